@@ -1,0 +1,677 @@
+#include "platformserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtDebug>
+
+namespace vktest {
+
+const char* const kDefaultPasswordSalt = "Hb6nXe3u";
+
+namespace {
+
+// A refused request's body is read and thrown away for at most this long, so
+// the client gets to read the refusal instead of a reset connection.
+constexpr int kDiscardGraceMs = 5000;
+constexpr qint64 kMaxSampleFileSize = 16 * 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+bool isToken(const QByteArray& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u <= 32 || u >= 127 || ch == '(' || ch == ')' || ch == '<' || ch == '>' || ch == '@'
+            || ch == ',' || ch == ';' || ch == ':' || ch == '\\' || ch == '"' || ch == '/'
+            || ch == '[' || ch == ']' || ch == '?' || ch == '=' || ch == '{' || ch == '}')
+            return false;
+    }
+    return true;
+}
+
+// Content-Length: digits only, no sign, bounded so it cannot overflow.
+bool parseLength(const QByteArray& text, qint64* out)
+{
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty() || t.size() > 15)
+        return false;
+    for (char ch : t)
+        if (ch < '0' || ch > '9')
+            return false;
+    *out = t.toLongLong();
+    return true;
+}
+
+QString normalisePath(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+}
+
+QString newToken()
+{
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+}  // namespace
+
+QString passwordDigest(const QString& salt, const QString& password)
+{
+    // toLatin1() turns every character outside Latin-1 into "?", as the
+    // client does.
+    const QByteArray bytes = (salt + password).toLatin1();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// ---------------------------------------------------------------------------
+// Request / Reply helpers
+
+QList<QPair<QString, QString>> PlatformServer::Request::formItems() const
+{
+    QByteArray source = body;
+    if (method == "GET" || method == "HEAD") {
+        const int q = target.indexOf('?');
+        source = q >= 0 ? target.mid(q + 1) : QByteArray();
+    }
+    QList<QPair<QString, QString>> items;
+    for (const QByteArray& part : source.split('&')) {
+        if (part.isEmpty())
+            continue;
+        const int eq = part.indexOf('=');
+        QByteArray key = eq >= 0 ? part.left(eq) : part;
+        QByteArray value = eq >= 0 ? part.mid(eq + 1) : QByteArray();
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        items.append(qMakePair(QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                               QString::fromUtf8(QByteArray::fromPercentEncoding(value))));
+    }
+    return items;
+}
+
+QString PlatformServer::Request::formValue(const QString& key) const
+{
+    for (const auto& item : formItems())
+        if (item.first == key)
+            return item.second;
+    return QString();
+}
+
+PlatformServer::Reply PlatformServer::Reply::json(const QByteArray& body, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "application/json;charset=UTF-8"));
+    return r;
+}
+
+PlatformServer::Reply PlatformServer::Reply::envelope(int status, const QByteArray& resultJson,
+                                                      const QString& message,
+                                                      const QString& debugMessage)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("status"), status);
+    QJsonValue result = QJsonValue::Null;
+    if (!resultJson.isEmpty()) {
+        // Wrapped in an array so a bare string or number parses too.
+        const QJsonDocument d = QJsonDocument::fromJson('[' + resultJson + ']');
+        if (d.isArray() && d.array().size() == 1)
+            result = d.array().at(0);
+    }
+    o.insert(QStringLiteral("result"), result);
+    o.insert(QStringLiteral("message"), message);
+    o.insert(QStringLiteral("debugMessage"), debugMessage);
+    return json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+struct PlatformServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QByteArray buffer;
+    bool busy = false;        // a delayed reply is pending; later requests wait
+    bool silent = false;      // never answer again
+    bool closing = false;     // the last reply said Connection: close
+    qint64 discardLeft = 0;   // refused body bytes still to throw away
+    bool continueSent = false;
+};
+
+PlatformServer::PlatformServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+    , m_salt(QString::fromLatin1(kDefaultPasswordSalt))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &PlatformServer::onNewConnection);
+    installLogin();
+}
+
+PlatformServer::~PlatformServer()
+{
+    stop();
+}
+
+bool PlatformServer::start(quint16 port)
+{
+    if (m_server->isListening())
+        return true;
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        qWarning() << "platform stand-in: cannot listen on 127.0.0.1 port" << port << ":"
+                   << m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+void PlatformServer::stop()
+{
+    m_server->close();
+    const auto connections = m_connections;
+    m_connections.clear();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        QTcpSocket* s = it.key();
+        s->disconnect(this);
+        s->abort();
+        delete s;
+        delete it.value();
+    }
+}
+
+quint16 PlatformServer::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+QString PlatformServer::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+QList<PlatformServer::Request> PlatformServer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+int PlatformServer::requestCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests.size();
+}
+
+void PlatformServer::clearRequests()
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.clear();
+}
+
+void PlatformServer::setReply(const QString& path, const Reply& reply)
+{
+    setHandler(path, [reply](const Request&) { return reply; });
+}
+
+void PlatformServer::setHandler(const QString& path, Handler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    if (handler)
+        m_routes.insert(normalisePath(path), std::move(handler));
+    else
+        m_routes.remove(normalisePath(path));
+}
+
+void PlatformServer::setMaxRequestSize(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxRequestSize = bytes;
+}
+
+qint64 PlatformServer::maxRequestSize() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_maxRequestSize;
+}
+
+PlatformServer::Handler PlatformServer::lookup(const QByteArray& path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_routes.value(QString::fromUtf8(path));
+}
+
+void PlatformServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        auto* c = new Connection;
+        c->socket = socket;
+        m_connections.insert(socket, c);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            // Deleted later: this may run inside our own write or abort call.
+            if (Connection* gone = m_connections.take(socket)) {
+                gone->socket = nullptr;
+                QTimer::singleShot(0, [gone] { delete gone; });
+            }
+            socket->deleteLater();
+        });
+    }
+}
+
+void PlatformServer::onReadyRead(QTcpSocket* socket)
+{
+    Connection* c = m_connections.value(socket);
+    if (!c)
+        return;
+    const QByteArray data = socket->readAll();
+    if (c->silent || c->closing) {
+        // Nothing more will be answered here; read so the peer is not stalled.
+        if (c->discardLeft > 0) {
+            c->discardLeft -= data.size();
+            if (c->discardLeft <= 0)
+                socket->disconnectFromHost();
+        }
+        return;
+    }
+    c->buffer.append(data);
+    // Pipelined requests queue up behind a delayed reply; bound that queue.
+    if (c->busy && c->buffer.size() > maxRequestSize() + kMaxHeadSize) {
+        qWarning() << "platform stand-in: too much pipelined data, closing the connection";
+        socket->abort();
+        return;
+    }
+    processBuffer(c);
+}
+
+void PlatformServer::refuse(Connection* c, int status, const QByteArray& text, qint64 discardBytes)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    out += "Content-Type: text/plain;charset=UTF-8\r\n";
+    out += "Content-Length: " + QByteArray::number(text.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += text;
+    c->buffer.clear();
+    c->closing = true;
+    c->discardLeft = discardBytes;
+    c->socket->write(out);
+    if (discardBytes <= 0) {
+        c->socket->disconnectFromHost();
+        return;
+    }
+    // The client may still be sending the refused body; keep reading it for a
+    // while so it sees the refusal rather than a reset.
+    QPointer<QTcpSocket> s = c->socket;
+    QTimer::singleShot(kDiscardGraceMs, s, [s] {
+        if (s)
+            s->disconnectFromHost();
+    });
+}
+
+void PlatformServer::processBuffer(Connection* c)
+{
+    while (c->socket && !c->busy && !c->silent && !c->closing && !c->buffer.isEmpty()) {
+        const int headEnd = c->buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (c->buffer.size() > kMaxHeadSize)
+                refuse(c, 431, "request head too large\n", 0);
+            return;
+        }
+        if (headEnd > kMaxHeadSize) {
+            refuse(c, 431, "request head too large\n", 0);
+            return;
+        }
+
+        const QList<QByteArray> lines = c->buffer.left(headEnd).split('\n');
+        Request request;
+        {
+            QByteArray first = lines.value(0);
+            if (first.endsWith('\r'))
+                first.chop(1);
+            const QList<QByteArray> parts = first.split(' ');
+            if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty()
+                || !(parts[2] == "HTTP/1.1" || parts[2] == "HTTP/1.0")) {
+                refuse(c, 400, "bad request line\n", 0);
+                return;
+            }
+            request.method = parts[0];
+            request.target = parts[1];
+            request.version = parts[2];
+        }
+        bool badHeader = false;
+        for (int i = 1; i < lines.size(); ++i) {
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            const int colon = line.indexOf(':');
+            if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t')) {
+                badHeader = true;
+                break;
+            }
+            const QByteArray name = line.left(colon).toLower();
+            if (!isToken(name)) {
+                badHeader = true;
+                break;
+            }
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (request.headers.contains(name)) {
+                if (name == "content-length" && request.headers.value(name) != value) {
+                    badHeader = true;
+                    break;
+                }
+                if (name != "content-length")
+                    request.headers[name] += ", " + value;
+            } else {
+                request.headers.insert(name, value);
+            }
+        }
+        if (badHeader) {
+            refuse(c, 400, "bad header\n", 0);
+            return;
+        }
+        if (request.headers.contains("transfer-encoding")) {
+            refuse(c, 501, "chunked bodies are not supported\n", 0);
+            return;
+        }
+        qint64 length = 0;
+        if (request.headers.contains("content-length")
+            && !parseLength(request.headers.value("content-length"), &length)) {
+            refuse(c, 400, "bad Content-Length\n", 0);
+            return;
+        }
+        const qint64 total = headEnd + 4 + length;
+        if (total > maxRequestSize()) {
+            refuse(c, 413, "request too large\n", length - (c->buffer.size() - headEnd - 4));
+            return;
+        }
+        if (c->buffer.size() < total) {
+            if (!c->continueSent && request.header("expect").toLower() == "100-continue") {
+                c->continueSent = true;
+                c->socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            return;
+        }
+        c->continueSent = false;
+
+        request.body = c->buffer.mid(headEnd + 4, int(length));
+        c->buffer.remove(0, int(total));
+
+        QByteArray target = request.target;
+        // An absolute-form target (as sent to a proxy) routes by its path.
+        if (target.startsWith("http://") || target.startsWith("https://")) {
+            const int slash = target.indexOf('/', target.indexOf("//") + 2);
+            target = slash >= 0 ? target.mid(slash) : QByteArray("/");
+        }
+        const int q = target.indexOf('?');
+        request.path = q >= 0 ? target.left(q) : target;
+        const int hash = request.path.indexOf('#');
+        if (hash >= 0)
+            request.path.truncate(hash);
+
+        const QByteArray connection = request.header("connection").toLower();
+        const bool keepAlive = request.version == "HTTP/1.1" ? !connection.contains("close")
+                                                             : connection.contains("keep-alive");
+        dispatch(c, std::move(request), keepAlive);
+    }
+}
+
+void PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests.append(request);
+    }
+    QPointer<QTcpSocket> socket = c->socket;
+    emit requestReceived();
+    if (!socket || !m_connections.contains(socket))
+        return;  // a receiver closed things down
+
+    const Handler handler = lookup(request.path);
+    Reply reply;
+    if (handler) {
+        reply = handler(request);
+    } else {
+        reply.status = 404;
+        reply.body = "not found: " + request.path + '\n';
+        reply.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
+    }
+    if (!socket || !m_connections.contains(socket))
+        return;
+
+    if (reply.silent) {
+        c->silent = true;
+        c->buffer.clear();
+        return;
+    }
+    if (reply.delayMs > 0) {
+        c->busy = true;
+        QTimer::singleShot(reply.delayMs, socket, [this, socket, reply, keepAlive] {
+            Connection* conn = socket ? m_connections.value(socket) : nullptr;
+            if (!conn)
+                return;
+            conn->busy = false;
+            sendReply(conn, reply, keepAlive);
+            processBuffer(conn);
+        });
+        return;
+    }
+    sendReply(c, reply, keepAlive);
+}
+
+void PlatformServer::sendReply(Connection* c, const Reply& reply, bool keepAlive)
+{
+    if (reply.drop) {
+        c->closing = true;
+        c->socket->abort();
+        return;
+    }
+    bool hasType = false;
+    bool hasLength = false;
+    for (const auto& h : reply.headers) {
+        const QByteArray name = h.first.toLower();
+        hasType = hasType || name == "content-type";
+        hasLength = hasLength || name == "content-length";
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+                     + reasonPhrase(reply.status) + "\r\n";
+    if (!hasType)
+        out += "Content-Type: application/json;charset=UTF-8\r\n";
+    if (!hasLength)
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    out += reply.body;
+    c->socket->write(out);
+    if (!keepAlive) {
+        c->closing = true;
+        c->socket->disconnectFromHost();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in
+
+void PlatformServer::setPasswordSalt(const QString& salt)
+{
+    QMutexLocker lock(&m_mutex);
+    m_salt = salt;
+}
+
+void PlatformServer::addAccount(const QString& user, const QString& password, const QString& token)
+{
+    QMutexLocker lock(&m_mutex);
+    m_accounts.insert(user, Account{passwordDigest(m_salt, password), token});
+}
+
+bool PlatformServer::isAuthorized(const Request& request) const
+{
+    const QByteArray value = request.header("authorization");
+    if (!value.startsWith("Bearer "))
+        return false;
+    const QString token = QString::fromLatin1(value.mid(7));
+    QMutexLocker lock(&m_mutex);
+    return !token.isEmpty() && m_issuedTokens.contains(token);
+}
+
+void PlatformServer::installLogin()
+{
+    setHandler(QStringLiteral("/login"), [this](const Request& r) { return handleLogin(r); });
+}
+
+PlatformServer::Reply PlatformServer::handleLogin(const Request& request)
+{
+    if (request.method != "POST") {
+        Reply r;
+        r.status = 405;
+        r.headers.append(QPair<QByteArray, QByteArray>("Allow", "POST"));
+        r.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
+        r.body = "POST only\n";
+        return r;
+    }
+    const QString user = request.formValue(QStringLiteral("username"));
+    const QString digest = request.formValue(QStringLiteral("password")).toLower();
+    if (user.isEmpty() || digest.isEmpty())
+        return Reply::envelope(-1, QByteArray(), QStringLiteral("用户名或密码不能为空"),
+                               QStringLiteral("username or password missing"));
+
+    QString token;
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_accounts.constFind(user);
+        // Same answer for an unknown user and a wrong password.
+        if (it == m_accounts.constEnd() || it->digest != digest)
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("用户名或密码错误"),
+                                   QStringLiteral("login refused"));
+        token = it->token.isEmpty() ? newToken() : it->token;
+        m_issuedTokens.insert(token);
+    }
+    const QByteArray result = QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact);
+    return Reply::envelope(0, result.mid(1, result.size() - 2), QStringLiteral("登录成功"));
+}
+
+// ---------------------------------------------------------------------------
+// Sample data
+
+bool PlatformServer::loadSampleData(const QString& dir)
+{
+    installLogin();
+    const QDir d(dir);
+    if (!d.exists()) {
+        qWarning() << "platform stand-in: no sample data folder" << dir;
+        return false;
+    }
+    bool ok = true;
+    const QStringList files = d.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString& name : files)
+        ok = loadFile(d.filePath(name)) && ok;
+    return ok;
+}
+
+bool PlatformServer::loadFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSampleFileSize) {
+        qWarning() << "platform stand-in: cannot read" << file;
+        return false;
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (!doc.isObject()) {
+        qWarning() << "platform stand-in:" << file << "is not a JSON object:" << err.errorString();
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    bool known = false;
+
+    if (root.contains(QLatin1String("accounts"))) {
+        known = true;
+        if (root.contains(QLatin1String("salt")))
+            setPasswordSalt(root.value(QLatin1String("salt")).toString());
+        for (const QJsonValue& v : root.value(QLatin1String("accounts")).toArray()) {
+            const QJsonObject a = v.toObject();
+            const QString user = a.value(QLatin1String("username")).toString();
+            if (user.isEmpty() || !a.value(QLatin1String("password")).isString()) {
+                qWarning() << "platform stand-in:" << file << "has an account without username or password";
+                return false;
+            }
+            addAccount(user, a.value(QLatin1String("password")).toString(),
+                       a.value(QLatin1String("token")).toString());
+        }
+    }
+
+    QJsonArray routes = root.value(QLatin1String("routes")).toArray();
+    if (root.contains(QLatin1String("path")))
+        routes.append(root);
+    for (const QJsonValue& v : routes) {
+        known = true;
+        const QJsonObject o = v.toObject();
+        const QString path = o.value(QLatin1String("path")).toString();
+        if (path.isEmpty()) {
+            qWarning() << "platform stand-in:" << file << "has a route without a path";
+            return false;
+        }
+        Reply reply;
+        reply.status = o.value(QLatin1String("httpStatus")).toInt(200);
+        reply.delayMs = o.value(QLatin1String("delayMs")).toInt(0);
+        if (o.contains(QLatin1String("body"))) {
+            reply.body = o.value(QLatin1String("body")).toString().toUtf8();
+            reply.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
+        } else {
+            const QJsonValue value = o.value(QLatin1String("reply"));
+            const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            reply.body = wrapped.mid(1, wrapped.size() - 2);
+        }
+        const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
+        setReply(path, reply);
+    }
+
+    if (!known) {
+        qWarning() << "platform stand-in:" << file << "holds neither accounts nor routes";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vktest

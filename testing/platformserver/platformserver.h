@@ -1,0 +1,151 @@
+#pragma once
+
+// A small HTTP/1.1 server standing in for the platform server. Tests run it
+// in-process on 127.0.0.1 with a free port; the platform-standin program runs
+// it with the sample data for the demo.
+//
+// Every request is recorded (method, full target with its query, lower-case
+// headers, raw body) and answered from a route table keyed by path. A route
+// is either a fixed Reply or a handler; a Reply can be delayed, can close the
+// connection without an answer (drop) or can never be answered (silent).
+// Everything runs on the thread that owns the server object; the recorded
+// requests and the route table are guarded so a test may read them from
+// another thread.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace vktest {
+
+// The server's password digest: MD5 of salt + password as Latin-1 (a
+// character outside Latin-1 counts as "?"), 32 lower-case hex digits. The
+// client computes the same digest before it signs in.
+QString passwordDigest(const QString& salt, const QString& password);
+
+// The salt the platform's stored digests were made with.
+extern const char* const kDefaultPasswordSalt;
+
+class PlatformServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;   // as sent, query included
+        QByteArray path;     // target without the query
+        QByteArray version;  // "HTTP/1.1"
+        QMap<QByteArray, QByteArray> headers;  // names in lower case
+        QByteArray body;
+
+        QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+        // The body (or, for a GET, the query) read as an urlencoded form:
+        // "+" is a space, %XX a byte, texts decoded as UTF-8.
+        QList<QPair<QString, QString>> formItems() const;
+        QString formValue(const QString& key) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        // Extra headers; a Content-Type or Content-Length given here replaces
+        // the default one.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+        bool drop = false;    // close the connection without answering
+        bool silent = false;  // accept, never answer
+
+        static Reply json(const QByteArray& body, int status = 200);
+        // The platform's reply envelope {"status","result","message","debugMessage"}.
+        static Reply envelope(int status, const QByteArray& resultJson,
+                              const QString& message = QString(),
+                              const QString& debugMessage = QString());
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit PlatformServer(QObject* parent = nullptr);
+    ~PlatformServer() override;
+
+    // Listens on 127.0.0.1; 0 picks a free port.
+    bool start(quint16 port = 0);
+    void stop();
+    quint16 port() const;
+    QString address() const;  // "127.0.0.1:port"
+
+    QList<Request> requests() const;
+    int requestCount() const;
+    void clearRequests();
+
+    // Routes by path without the query; a path without a leading "/" gets one.
+    // A null handler removes the route.
+    void setReply(const QString& path, const Reply& reply);
+    void setHandler(const QString& path, Handler handler);
+
+    // Requests larger than this (head plus body) are refused with 413.
+    void setMaxRequestSize(qint64 bytes);
+    qint64 maxRequestSize() const;
+
+    // Sign-in data: accounts known to "/login". The stored digest is made
+    // with the current salt.
+    void setPasswordSalt(const QString& salt);
+    void addAccount(const QString& user, const QString& password, const QString& token = QString());
+    // True when the request carries "Authorization: Bearer <token>" with a
+    // token that "/login" has handed out.
+    bool isAuthorized(const Request& request) const;
+
+    // Reads every *.json file of dir: {"accounts":[...]} files add sign-in
+    // accounts, {"routes":[...]} files and {"path":...} files add fixed
+    // replies. Installs "/login". False (with a warning naming the file)
+    // when a file cannot be read or has neither form.
+    bool loadSampleData(const QString& dir);
+
+    static constexpr qint64 kDefaultMaxRequestSize = 4 * 1024 * 1024;
+    static constexpr int kMaxHeadSize = 64 * 1024;
+
+signals:
+    // Emitted after a request has been recorded, before it is answered.
+    void requestReceived();
+
+private:
+    struct Connection;
+    struct Account {
+        QString digest;
+        QString token;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void processBuffer(Connection* c);
+    void dispatch(Connection* c, Request&& request, bool keepAlive);
+    void sendReply(Connection* c, const Reply& reply, bool keepAlive);
+    void refuse(Connection* c, int status, const QByteArray& text, qint64 discardBytes);
+    void installLogin();
+    Reply handleLogin(const Request& request);
+    bool loadFile(const QString& file);
+    Handler lookup(const QByteArray& path) const;
+
+    QTcpServer* m_server = nullptr;
+    QHash<QTcpSocket*, Connection*> m_connections;
+
+    mutable QMutex m_mutex;  // guards what follows
+    QList<Request> m_requests;
+    QHash<QString, Handler> m_routes;
+    QString m_salt;
+    QHash<QString, Account> m_accounts;
+    QSet<QString> m_issuedTokens;
+    qint64 m_maxRequestSize = kDefaultMaxRequestSize;
+};
+
+}  // namespace vktest
