@@ -1,0 +1,333 @@
+#include "video.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#include "allocator.h"
+#include "log.h"
+#include "manager.h"
+#include "overlay.h"
+#include "player.h"
+
+namespace QBSDKP {
+
+namespace {
+// The host window is a plain X11 window id; SDL hides it when its SDL window
+// goes away, so it is mapped again afterwards (as ShowWindow does on Windows).
+void ShowHostWindow(SDL_Window* w, void* hwnd) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Display* display = nullptr;
+  if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+    display = info.info.x11.display;
+  SDL_DestroyWindow(w);
+  if (display) {
+    XMapWindow(display, static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
+    XFlush(display);
+  }
+#else
+  (void)hwnd;
+  SDL_DestroyWindow(w);
+#endif
+}
+}  // namespace
+
+bool ComputeDrawRects(const QbspRect& V, const QbspRect& Z, const QbspRect& I, int tw, int th,
+                      bool keepRatio, DrawRects& o) {
+  o.dx = I.left - V.left;
+  o.dy = I.top - V.top;
+  o.dw = I.right - I.left;
+  o.dh = I.bottom - I.top;
+  // Empty or inverted rectangles would divide by zero below: draw nothing.
+  if (o.dw <= 0 || o.dh <= 0 || tw <= 0 || th <= 0) return false;
+  o.sx = static_cast<int>(static_cast<float>(Z.left - V.left) / o.dw * tw);
+  o.sy = static_cast<int>(static_cast<float>(Z.top - V.top) / o.dh * th);
+  o.sw = static_cast<int>(static_cast<float>(Z.right - Z.left) / o.dw * tw);
+  o.sh = static_cast<int>(static_cast<float>(Z.bottom - Z.top) / o.dh * th);
+  if (keepRatio) {
+    const float iw = static_cast<float>(o.dw), ih = static_cast<float>(o.dh);
+    float scale = tw / iw;
+    float width = tw / scale, height = th / scale;
+    float y = (ih - height) / 2, x = static_cast<float>(o.dx);
+    if (height > ih) {
+      scale = th / ih;
+      width = tw / scale;
+      height = th / scale;
+      y = 0;
+      x = (iw - width) / 2;
+    }
+    o.dx = static_cast<int>(x);
+    o.dy = static_cast<int>(y);
+    o.dw = static_cast<int>(width);
+    o.dh = static_cast<int>(height);
+  }
+  return true;
+}
+
+void View::Init(void* host, const QbspRect& rect, bool preview, int width, int height) {
+  Log(kDebug, "QBSDKP::View::Init");
+  inUse = true;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    viewRect = zoomRect = imageRect = rect;
+  }
+  visible = preview;
+  if (window && host != hwnd) DestroySdl();
+  hwnd = host;
+  if (!hwnd || window) return;
+  window = SDL_CreateWindowFrom(hwnd);
+  if (!window) {
+    Log(kDebug, "_Window is null: %s", SDL_GetError());
+    return;
+  }
+  PushWindowSize();
+  // Software rendering by default: it works on every X server, Xvfb included.
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    Log(kDebug, "_Renderer is null: %s", SDL_GetError());
+    return;
+  }
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width,
+                              height);
+  if (!texture) {
+    Log(kDebug, "_Texture is null: %s", SDL_GetError());
+    return;
+  }
+  textureWidth = width;
+  textureHeight = height;
+}
+
+void View::PushWindowSize() {
+  if (!window) return;
+  QbspRect v;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    v = viewRect;
+  }
+  const int w = v.right - v.left, h = v.bottom - v.top;
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(window, &cw, &ch);
+  if (w > 0 && h > 0 && (w != cw || h != ch)) SDL_SetWindowSize(window, w, h);
+}
+
+void View::DestroySdl() {
+  for (auto& icon : icons) {
+    if (icon.texture) SDL_DestroyTexture(icon.texture);
+    icon.texture = nullptr;
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  texture = nullptr;
+  textureWidth = 0;
+  textureHeight = 0;
+  if (renderer) SDL_DestroyRenderer(renderer);
+  renderer = nullptr;
+  if (window) ShowHostWindow(window, hwnd);
+  window = nullptr;
+}
+
+void View::Release() {
+  Log(kDebug, "QBSDKP::View::Release");
+  inUse = false;
+  visible = false;
+  DestroySdl();
+  std::lock_guard<std::mutex> g(lock);
+  readBackBuffer = nullptr;
+  readBackDone = nullptr;
+}
+
+void View::Draw(VideoFrame& pic) {
+  QbspRectList rl;
+  bool taken;
+  QbspRect V, Z, I;
+  bool ratio;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    taken = SelectRectList(rectLists, pic.pts, rl);
+    V = viewRect;
+    Z = zoomRect;
+    I = imageRect;
+    ratio = keepRatio;
+  }
+  if (taken && overlay) DrawRectList(pic, rl);
+  if (!texture) return;
+  const int tw = textureWidth, th = textureHeight;
+  DrawRects r;
+  const bool drawable = ComputeDrawRects(V, Z, I, tw, th, ratio, r);
+  if (pic.width != tw || pic.height != th) {
+    SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
+                                pic.width, pic.height);
+    if (!texture) {
+      textureWidth = 0;
+      textureHeight = 0;
+      Log(kDebug, "_Texture is null: %s", SDL_GetError());
+      return;
+    }
+    textureWidth = pic.width;
+    textureHeight = pic.height;
+  }
+  SDL_Rect area{0, 0, pic.width, pic.height};
+  SDL_UpdateYUVTexture(texture, &area, pic.planes[0], pic.strides[0], pic.planes[1],
+                       pic.strides[1], pic.planes[2], pic.strides[2]);
+  SDL_SetRenderDrawColor(renderer, 33, 33, 33, 255);
+  SDL_RenderClear(renderer);
+  if (drawable) {
+    SDL_Rect s{r.sx, r.sy, r.sw, r.sh}, d{r.dx, r.dy, r.dw, r.dh};
+    SDL_RenderCopy(renderer, texture, &s, &d);
+  }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (readBackBuffer) {
+      // Never more than texture width x height x 4 bytes: the host sized its
+      // buffer from QBSP_GetBitmapSize, not from the window.
+      int ow = 0, oh = 0;
+      SDL_GetRendererOutputSize(renderer, &ow, &oh);
+      const int w = textureWidth, h = textureHeight;
+      SDL_Rect rr{0, 0, std::min(ow, w), std::min(oh, h)};
+      bool ok = rr.w > 0 && rr.h > 0 &&
+                SDL_RenderReadPixels(renderer, &rr, SDL_PIXELFORMAT_ABGR8888, readBackBuffer,
+                                     w * 4) == 0;
+      auto done = std::move(readBackDone);
+      readBackBuffer = nullptr;
+      readBackDone = nullptr;
+      if (ok && done) done();
+    }
+  }
+  SDL_RenderPresent(renderer);
+}
+
+bool View::Refresh() {
+  if (!visible) return false;
+  if (!renderer || !texture) return true;
+  QbspRect V, Z, I;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    V = viewRect;
+    Z = zoomRect;
+    I = imageRect;
+  }
+  DrawRects r;
+  const bool drawable = ComputeDrawRects(V, Z, I, textureWidth, textureHeight, false, r);
+  SDL_SetRenderDrawColor(renderer, 33, 33, 33, 255);
+  SDL_RenderClear(renderer);
+  if (drawable) {
+    SDL_Rect s{r.sx, r.sy, r.sw, r.sh}, d{r.dx, r.dy, r.dw, r.dh};
+    SDL_RenderCopy(renderer, texture, &s, &d);
+  }
+  SDL_RenderPresent(renderer);
+  return true;
+}
+
+Video::Video() {
+  for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) views[i].index = i;
+}
+
+void Video::FreePicture(VideoFrame& f) {
+  QBSDKP_FREE(f.planes[0]);
+  f.planes[0] = f.planes[1] = f.planes[2] = nullptr;
+}
+
+void Video::Init(Player* player, const VideoParams& params) {
+  _player = player;
+  for (auto& v : views) v.player = player;
+  _initialised = true;
+  _params = params;
+  _pictures.SetCapacity(25);
+}
+
+int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
+  Log(kDebug, "Video::CreateView0");
+  if (!hwnd) return -1;
+  Log(kDebug, "Video::CreateView1");
+  int index = -1;
+  {
+    std::lock_guard<std::mutex> g(viewLock);
+    for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
+      if (!views[i].inUse) {
+        views[i].inUse = true;
+        index = i;
+        break;
+      }
+    }
+  }
+  Log(kDebug, "QBSDKP::Video::CreateView2");
+  if (index < 0) return -1;
+  View* v = &views[index];
+  Log(kDebug, "QBSDKP::Video::CreateView3");
+  if (preview) {
+    const int w = _params.width, h = _params.height;
+    Manager::Instance().PostRender([v, hwnd, rect, preview, w, h] { v->Init(hwnd, rect, preview, w, h); });
+  } else {
+    Manager::Instance().PostRender([v] { v->Release(); });
+  }
+  Log(kDebug, "QBSDKP::Video::CreateView4");
+  int cur = highestView.load();
+  while (index > cur && !highestView.compare_exchange_weak(cur, index)) {
+  }
+  Log(kDebug, "QBSDKP::Video::CreateView5");
+  return index;
+}
+
+bool Video::Push(const VideoFrame& pic) { return _pictures.PushFrame(pic); }
+
+void Video::Update(int64_t t) {
+  VideoFrame pic;
+  if (!_pictures.PopDue(t, pic)) return;
+  Manager::Instance().PostRender([this, pic] { Present(pic); });
+}
+
+void Video::Present(VideoFrame pic) {
+  Manager& m = Manager::Instance();
+  const int idx = _player ? _player->Index() : 0;
+  if (auto cb = m.VideoCallback())
+    cb(idx, pic.planes[0], pic.planes[1], pic.planes[2], pic.strides[0], pic.strides[1],
+       pic.width, pic.height);
+  m.RunPostProcess(pic);
+  {
+    std::lock_guard<std::mutex> g(viewLock);
+    const int hi = std::min(highestView.load(), QBSP_VIEW_MAX_NUMBER - 1);
+    for (int i = 0; i <= hi; ++i)
+      if (views[i].visible) views[i].Draw(pic);
+  }
+  std::lock_guard<std::mutex> g(_pictureLock);
+  FreePicture(_last);
+  _last = pic;
+}
+
+void Video::Clear() {
+  _pictures.clear();
+  std::lock_guard<std::mutex> g(_pictureLock);
+  FreePicture(_last);
+  _last = VideoFrame();
+}
+
+void Video::Close() {
+  _initialised = false;
+  Clear();
+  Manager::Instance().PostRender([this] {
+    for (auto& v : views) v.Release();
+  });
+}
+
+bool Video::HasLastPicture() {
+  std::lock_guard<std::mutex> g(_pictureLock);
+  return _last.planes[0] != nullptr;
+}
+
+bool Video::Screenshot(QbspScreenshotCallback cb, int playerIndex) {
+  std::lock_guard<std::mutex> g(_pictureLock);
+  if (!_last.planes[0]) return false;
+  if (cb)
+    cb(playerIndex, _last.planes[0], _last.planes[1], _last.planes[2], _last.strides[0],
+       _last.strides[1], _last.width, _last.height);
+  return true;
+}
+
+}  // namespace QBSDKP

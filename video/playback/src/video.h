@@ -1,0 +1,120 @@
+// Picture side of a player: decoded pictures wait here until due, then the
+// render thread presents them into up to five views (SDL windows made from
+// host windows).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "QBSDKP/qbsdkp.h"
+#include "frames.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace QBSDKP {
+
+class Player;
+
+struct VideoParams {
+  int codec = 0;
+  int width = 0;
+  int height = 0;
+  int rateNum = 0;
+  int rateDen = 0;
+};
+
+struct IconSlot {
+  bool used = false;
+  QbspRect rect{0, 0, 0, 0};
+  SDL_Texture* texture = nullptr;
+};
+
+// Source and destination of a draw, in texture and window pixels.
+struct DrawRects {
+  int sx, sy, sw, sh;
+  int dx, dy, dw, dh;
+};
+
+// Step 4.5/4.6 geometry, apart so it can be checked without a window. False
+// when a rectangle is empty (nothing to draw).
+bool ComputeDrawRects(const QbspRect& V, const QbspRect& Z, const QbspRect& I, int tw, int th,
+                      bool keepRatio, DrawRects& out);
+
+class View {
+ public:
+  // Render thread only.
+  void Init(void* hwnd, const QbspRect& rect, bool preview, int width, int height);
+  void Release();
+  void Draw(VideoFrame& pic);
+  bool Refresh();
+  void PushWindowSize();
+
+  std::mutex lock;  // rect lists, pending read-back, the Ex setters
+  std::map<uint64_t, QbspRectList> rectLists;
+  bool overlay = false;
+  Player* player = nullptr;
+  int crop = 0;
+  QbspRect viewRect{0, 0, 0, 0}, zoomRect{0, 0, 0, 0}, imageRect{0, 0, 0, 0};
+  int index = 0;
+  std::atomic<bool> inUse{false};
+  std::atomic<bool> visible{false};
+  bool keepRatio = false;
+  void* hwnd = nullptr;
+  SDL_Window* window = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::atomic<int> textureWidth{0}, textureHeight{0};
+  std::string osdText;
+  int osdValues[4] = {0, 0, 0, 0};
+  bool osdSet = false;
+  void* readBackBuffer = nullptr;
+  std::function<void()> readBackDone;
+  std::mutex iconLock;
+  std::atomic<int> highestIcon{0};
+  IconSlot icons[QBSP_ICON_MAX_NUMBER];
+
+ private:
+  void DestroySdl();
+};
+
+class Video {
+ public:
+  Video();
+  void Init(Player* player, const VideoParams& params);
+  void SetParams(const VideoParams& params) { _params = params; }
+  bool Initialised() const { return _initialised; }
+  const VideoParams& Params() const { return _params; }
+
+  int CreateView(void* hwnd, const QbspRect& rect, bool preview);
+  bool Push(const VideoFrame& pic);
+  void Update(int64_t t);
+  void Clear();
+  void Close();
+  bool Screenshot(QbspScreenshotCallback cb, int playerIndex);
+  size_t Queued() { return _pictures.size(); }
+  bool HasLastPicture();
+
+  // Render thread: callback, plug-ins, views, then keep as last picture.
+  void Present(VideoFrame pic);
+
+  View views[QBSP_VIEW_MAX_NUMBER];
+  std::mutex viewLock;
+  std::atomic<int> highestView{0};
+
+  static void FreePicture(VideoFrame& f);
+
+ private:
+  Player* _player = nullptr;
+  std::atomic<bool> _initialised{false};
+  VideoParams _params;
+  FrameQueue<VideoFrame> _pictures{[](VideoFrame& f) { FreePicture(f); }};
+  std::mutex _pictureLock;
+  VideoFrame _last;
+};
+
+}  // namespace QBSDKP
