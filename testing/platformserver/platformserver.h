@@ -63,7 +63,10 @@ public:
         // the default one.
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
-        bool drop = false;    // close the connection without answering
+        // Close the connection without answering. Note that Qt's network
+        // manager may send the request again when a reused
+        // connection is dropped, so a test may see it recorded twice.
+        bool drop = false;
         bool silent = false;  // accept, never answer
 
         static Reply json(const QByteArray& body, int status = 200);
@@ -105,10 +108,15 @@ public:
     // token that "/login" has handed out.
     bool isAuthorized(const Request& request) const;
 
-    // Reads every *.json file of dir: {"accounts":[...]} files add sign-in
-    // accounts, {"routes":[...]} files and {"path":...} files add fixed
-    // replies. Installs "/login". False (with a warning naming the file)
-    // when a file cannot be read or has neither form.
+    // Reads every *.json file of dir (in name order) and installs "/login".
+    // A file is one JSON object holding any of:
+    //   "salt": text, "accounts": [{"username", "password" (plain; stored as
+    //           its digest), "token" (optional fixed token)}]
+    //   "routes": [route...], or the fields of one route at the top level
+    // where a route is {"path", "reply" (any JSON, sent compact) or "body"
+    // (plain text), "httpStatus" (200), "headers" {name: value}, "delayMs"}.
+    // False, with a warning naming the file, when a folder or file cannot be
+    // read or a file has neither form; the other files are still loaded.
     bool loadSampleData(const QString& dir);
 
     static constexpr qint64 kDefaultMaxRequestSize = 4 * 1024 * 1024;
