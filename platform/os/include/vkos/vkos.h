@@ -1,0 +1,85 @@
+// Small operating-system layer for the stream clients (POSIX sockets, poll,
+// monotonic time, events). Everything reports errors through results and
+// errno-style codes; nothing throws and nothing raises SIGPIPE.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <sys/types.h>
+
+namespace vkos {
+
+// ---- time ---------------------------------------------------------------
+// Milliseconds of a clock that never jumps (for time-outs and periods).
+int64_t monotonicMs();
+// Milliseconds since 1970-01-01 UTC (for log stamps only).
+int64_t wallClockMs();
+void sleepMs(int ms);
+
+// ---- sockets ------------------------------------------------------------
+constexpr int kInvalidSocket = -1;
+
+// Resolves a dotted IPv4 text directly, otherwise the first IPv4 address of
+// a name lookup. Address in network byte order.
+bool resolveIpv4(const std::string& host, uint32_t* addr_be);
+
+// TCP connect with a time limit. Gives a blocking socket, or -1 with *err
+// set (ETIMEDOUT when the limit passed, the connect error otherwise,
+// EHOSTUNREACH for a name that does not resolve).
+int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err);
+
+// A listening socket on 127.0.0.1; port 0 takes a free port. *bound gets the
+// port actually bound. -1 on failure.
+int tcpListenLoopback(uint16_t port, uint16_t* bound);
+// Accepts one client within the time limit (-1 waits without limit);
+// -1 on time-out or error.
+int tcpAccept(int listen_fd, int timeout_ms);
+
+bool setNonBlocking(int fd, bool on);
+bool setNoDelay(int fd, bool on);
+bool setBufferSizes(int fd, int recv_bytes, int send_bytes);
+void closeSocket(int& fd);
+// Stops reads and writes of a socket another thread may be blocked on.
+void shutdownSocket(int fd);
+
+// Wait with poll (never select, which fails for descriptors >= 1024).
+// Flags: kReadable, kWritable. Gives the ready flags, 0 on time-out, -1 on
+// error (errno kept; EINTR is reported as 0).
+constexpr int kReadable = 1;
+constexpr int kWritable = 2;
+int waitSocket(int fd, int what, int timeout_ms);
+
+// One send without SIGPIPE; EINTR is retried. Result as send(2).
+ssize_t sendSome(int fd, const void* data, size_t len);
+// Sends everything on a blocking or non-blocking socket, waiting with poll
+// up to timeout_ms in total (-1 without limit). false on error or time-out.
+bool sendAll(int fd, const void* data, size_t len, int timeout_ms = -1);
+// One receive; EINTR is retried. Result as recv(2).
+ssize_t recvSome(int fd, void* data, size_t len);
+
+// ---- threads ------------------------------------------------------------
+uint64_t currentThreadId();
+void setCurrentThreadName(const char* name);
+
+// A manual- or auto-reset event, as stream workers signal each other.
+class Event {
+public:
+    explicit Event(bool manual_reset = true) : m_manual(manual_reset) {}
+    void set();
+    void reset();
+    // true when set within the time limit (-1 waits without limit).
+    bool wait(int timeout_ms = -1);
+    bool isSet() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_set = false;
+    bool m_manual;
+};
+
+} // namespace vkos

@@ -1,0 +1,179 @@
+#include "vkos/vkos.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TEST(VkosClock, MonotonicNeverGoesBack)
+{
+    int64_t a = vkos::monotonicMs();
+    vkos::sleepMs(2);
+    int64_t b = vkos::monotonicMs();
+    EXPECT_GE(b, a + 1);
+    EXPECT_GT(vkos::wallClockMs(), 1600000000000LL);
+}
+
+TEST(VkosSocket, ResolvesDottedAndNames)
+{
+    uint32_t a = 0;
+    ASSERT_TRUE(vkos::resolveIpv4("127.0.0.1", &a));
+    EXPECT_EQ(a, htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(vkos::resolveIpv4("localhost", &a));
+    EXPECT_FALSE(vkos::resolveIpv4("no-such-host.invalid", &a));
+}
+
+TEST(VkosSocket, ConnectRefusedReportsError)
+{
+    uint16_t port = 0;
+    int l = vkos::tcpListenLoopback(0, &port);
+    ASSERT_GE(l, 0);
+    vkos::closeSocket(l); // the port is now free and nobody listens
+    int err = 0;
+    EXPECT_EQ(vkos::tcpConnect("127.0.0.1", port, 2000, &err), -1);
+    EXPECT_EQ(err, ECONNREFUSED);
+}
+
+TEST(VkosSocket, UnresolvableHostFails)
+{
+    int err = 0;
+    EXPECT_EQ(vkos::tcpConnect("no-such-host.invalid", 80, 1000, &err), -1);
+    EXPECT_EQ(err, EHOSTUNREACH);
+}
+
+// A listener whose accept queue is full drops further SYNs, so a connect to
+// it never completes: the time limit must end it.
+TEST(VkosSocket, ConnectTimesOutOnFullBacklog)
+{
+    int l = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(l, 0), 0);
+    socklen_t len = sizeof sa;
+    getsockname(l, reinterpret_cast<sockaddr*>(&sa), &len);
+    uint16_t port = ntohs(sa.sin_port);
+    std::vector<int> fds;
+    bool timedOut = false;
+    for (int i = 0; i < 8 && !timedOut; ++i) {
+        int err = 0;
+        int64_t t0 = vkos::monotonicMs();
+        int fd = vkos::tcpConnect("127.0.0.1", port, 300, &err);
+        if (fd < 0) {
+            EXPECT_EQ(err, ETIMEDOUT);
+            EXPECT_GE(vkos::monotonicMs() - t0, 250);
+            timedOut = true;
+        } else {
+            fds.push_back(fd);
+        }
+    }
+    EXPECT_TRUE(timedOut);
+    for (int& fd : fds)
+        vkos::closeSocket(fd);
+    ::close(l);
+}
+
+TEST(VkosSocket, SendToClosedPeerRaisesNoSigpipe)
+{
+    uint16_t port = 0;
+    int l = vkos::tcpListenLoopback(0, &port);
+    ASSERT_GE(l, 0);
+    int err = 0;
+    int c = vkos::tcpConnect("127.0.0.1", port, 2000, &err);
+    ASSERT_GE(c, 0);
+    int s = vkos::tcpAccept(l, 2000);
+    ASSERT_GE(s, 0);
+    vkos::closeSocket(s);
+    // Default SIGPIPE action would kill the process; the test surviving is the check.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::vector<char> buf(65536, 'x');
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i)
+        failed = vkos::sendSome(c, buf.data(), buf.size()) < 0;
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET);
+    vkos::closeSocket(c);
+    vkos::closeSocket(l);
+}
+
+// select() cannot watch descriptors from 1024 on; poll can.
+TEST(VkosSocket, WaitWorksAboveDescriptor1024)
+{
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_cur < 2100) {
+        rl.rlim_cur = rl.rlim_max < 4096 ? rl.rlim_max : 4096;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+    if (rl.rlim_cur < 2100)
+        GTEST_SKIP() << "descriptor limit too low";
+    int p[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, p), 0);
+    int high = ::dup2(p[0], 2000);
+    ASSERT_EQ(high, 2000);
+    EXPECT_EQ(vkos::waitSocket(high, vkos::kReadable, 0), 0);
+    ASSERT_EQ(vkos::sendSome(p[1], "a", 1), 1);
+    EXPECT_EQ(vkos::waitSocket(high, vkos::kReadable, 1000), vkos::kReadable);
+    char c = 0;
+    EXPECT_EQ(vkos::recvSome(high, &c, 1), 1);
+    EXPECT_EQ(c, 'a');
+    ::close(high);
+    ::close(p[0]);
+    ::close(p[1]);
+}
+
+TEST(VkosSocket, SendAllMovesLargeBufferThroughSmallWindow)
+{
+    uint16_t port = 0;
+    int l = vkos::tcpListenLoopback(0, &port);
+    int err = 0;
+    int c = vkos::tcpConnect("127.0.0.1", port, 2000, &err);
+    int s = vkos::tcpAccept(l, 2000);
+    ASSERT_GE(s, 0);
+    vkos::setNonBlocking(c, true);
+    std::vector<uint8_t> out(4 << 20);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> in;
+    std::thread reader([&] {
+        uint8_t buf[65536];
+        while (in.size() < out.size()) {
+            ssize_t n = vkos::recvSome(s, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            in.insert(in.end(), buf, buf + n);
+        }
+    });
+    EXPECT_TRUE(vkos::sendAll(c, out.data(), out.size(), 10000));
+    reader.join();
+    EXPECT_EQ(in, out);
+    vkos::closeSocket(c);
+    vkos::closeSocket(s);
+    vkos::closeSocket(l);
+}
+
+TEST(VkosEvent, ManualAndAutoReset)
+{
+    vkos::Event manual(true);
+    EXPECT_FALSE(manual.wait(0));
+    std::thread t([&] { manual.set(); });
+    EXPECT_TRUE(manual.wait(5000));
+    EXPECT_TRUE(manual.wait(0)); // stays set
+    t.join();
+    vkos::Event autoReset(false);
+    autoReset.set();
+    EXPECT_TRUE(autoReset.wait(0));
+    EXPECT_FALSE(autoReset.wait(0));
+}
+
+} // namespace
