@@ -4,7 +4,7 @@
 #include "facade_log.h"
 
 #ifdef MVP_HAVE_QBSDKP
-#include <QBSDKP/QBSDKP.h>
+#include <QBSDKP/qbsdkp.h>
 #endif
 
 namespace mvp {
