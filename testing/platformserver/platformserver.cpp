@@ -449,11 +449,12 @@ void PlatformServer::processBuffer(Connection* c)
         const QByteArray connection = request.header("connection").toLower();
         const bool keepAlive = request.version == "HTTP/1.1" ? !connection.contains("close")
                                                              : connection.contains("keep-alive");
-        dispatch(c, std::move(request), keepAlive);
+        if (!dispatch(c, std::move(request), keepAlive))
+            return;
     }
 }
 
-void PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
+bool PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -462,7 +463,7 @@ void PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
     QPointer<QTcpSocket> socket = c->socket;
     emit requestReceived();
     if (!socket || !m_connections.contains(socket))
-        return;  // a receiver closed things down
+        return false;  // a receiver closed things down; c may be gone
 
     const Handler handler = lookup(request.path);
     Reply reply;
@@ -474,12 +475,12 @@ void PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
         reply.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
     }
     if (!socket || !m_connections.contains(socket))
-        return;
+        return false;
 
     if (reply.silent) {
         c->silent = true;
         c->buffer.clear();
-        return;
+        return true;
     }
     if (reply.delayMs > 0) {
         c->busy = true;
@@ -491,9 +492,10 @@ void PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
             sendReply(conn, reply, keepAlive);
             processBuffer(conn);
         });
-        return;
+        return true;
     }
     sendReply(c, reply, keepAlive);
+    return true;
 }
 
 void PlatformServer::sendReply(Connection* c, const Reply& reply, bool keepAlive)

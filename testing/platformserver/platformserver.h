@@ -136,7 +136,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void processBuffer(Connection* c);
-    void dispatch(Connection* c, Request&& request, bool keepAlive);
+    bool dispatch(Connection* c, Request&& request, bool keepAlive);
     void sendReply(Connection* c, const Reply& reply, bool keepAlive);
     void refuse(Connection* c, int status, const QByteArray& text, qint64 discardBytes);
     void installLogin();

@@ -134,6 +134,7 @@ private slots:
     void malformedRequestsAreRefused();
     void oversizedRequestHeadIsRefused();
     void oversizedBodyFromNetworkManagerGets413();
+    void stopInsideRequestSignalIsSafe();
     void passwordDigestMatchesGoldenValues_data();
     void passwordDigestMatchesGoldenValues();
     void login_data();
@@ -608,6 +609,21 @@ void TstPlatformServer::oversizedBodyFromNetworkManagerGets413()
     QVERIFY(finish(reply));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 413);
     QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TstPlatformServer::stopInsideRequestSignalIsSafe()
+{
+    // A test that shuts the server down from its signal, with more requests
+    // already buffered on the connection, must not crash it.
+    m_server->setReply(QStringLiteral("/a"), textReply("A"));
+    connect(m_server.get(), &PlatformServer::requestReceived, m_server.get(),
+            [this] { m_server->stop(); });
+    RawClient client(m_server->port());
+    client.send(get("/a") + get("/a") + get("/a"));
+    QTRY_VERIFY_WITH_TIMEOUT(client.closedByPeer(), kWaitMs);
+    QCOMPARE(m_server->requestCount(), 1);
+    QVERIFY(client.responses().isEmpty());
+    QCOMPARE(m_server->port(), quint16(0));
 }
 
 void TstPlatformServer::passwordDigestMatchesGoldenValues_data()
