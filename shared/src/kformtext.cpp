@@ -5,7 +5,7 @@
 
 namespace KSHARED {
 
-QString FormText(const QList<QPair<QString, QString>> &fields)
+QString FormText(const KFormFields &fields)
 {
     QByteArray text;
     for (const auto &field : fields) {

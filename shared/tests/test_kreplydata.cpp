@@ -1,0 +1,207 @@
+// Reply envelope and paged result, form text encoding, code pages, and what
+// the request log keeps of a request and its reply.
+#include "kshared/kcodepage.h"
+#include "kshared/kformtext.h"
+#include "kshared/kreplyenvelope.h"
+
+#include "krequestlog.h"
+
+#include "jsonutil/cjson_getters.h"
+
+#include <QTextCodec>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace KSHARED;
+
+class TestKReplyData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void envelope_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isJson");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("debugMessage");
+        QTest::addColumn<QString>("resultString");
+
+        QTest::newRow("success with token")
+            << QByteArray(R"({"status":0,"result":"tok","message":"","debugMessage":""})") << true << 0
+            << "" << "" << "tok";
+        QTest::newRow("error with messages")
+            << QByteArray(R"({"status":-1,"message":"无权限","debugMessage":"denied"})") << true << -1
+            << QStringLiteral("无权限") << "denied" << "";
+        QTest::newRow("token refused") << QByteArray(R"({"status":5})") << true << 5 << "" << "" << "";
+        QTest::newRow("status as text fails") << QByteArray(R"({"status":"0"})") << true << -1 << ""
+                                              << "" << "";
+        QTest::newRow("array root has no status") << QByteArray(R"([{"status":0}])") << true << -1
+                                                  << "" << "" << "";
+        QTest::newRow("html error page") << QByteArray("<html>404</html>") << false << -1 << "" << ""
+                                         << "";
+        QTest::newRow("empty after network failure") << QByteArray() << false << -1 << "" << "" << "";
+        QTest::newRow("result object is not a string")
+            << QByteArray(R"({"status":0,"result":{"a":1}})") << true << 0 << "" << "" << "";
+    }
+
+    void envelope()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isJson);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, debugMessage);
+        QFETCH(QString, resultString);
+
+        KReplyEnvelope reply(bytes);
+        QCOMPARE(reply.isJson(), isJson);
+        QCOMPARE(reply.status(), status);
+        QCOMPARE(reply.isSuccess(), status == 0);
+        QCOMPARE(reply.message(), message);
+        QCOMPARE(reply.debugMessage(), debugMessage);
+        QCOMPARE(reply.resultString(), resultString);
+    }
+
+    void pageInfo_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("pageNum");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("hasNextPage");
+        QTest::addColumn<int>("listSize");
+
+        QTest::newRow("in result")
+            << QByteArray(R"({"status":0,"result":{"total":12,"pageNum":2,"pageSize":10,"pages":2,"list":[{},{}]}})")
+            << 12 << 2 << 2 << false << 2;
+        QTest::newRow("in pageInfo")
+            << QByteArray(R"({"status":0,"result":{"pageInfo":{"pages":3,"hasNextPage":true,"pageNum":1,"list":[{}]}}})")
+            << 0 << 1 << 3 << true << 1;
+        QTest::newRow("count named size")
+            << QByteArray(R"({"status":0,"result":{"size":7,"pageNum":1,"pages":1,"list":[]}})") << 7 << 1 << 1
+            << false << 0;
+        QTest::newRow("list is not an array")
+            << QByteArray(R"({"status":0,"result":{"total":1,"list":"x"}})") << 1 << 0 << 0 << false << 0;
+        QTest::newRow("no result") << QByteArray(R"({"status":-1})") << 0 << 0 << 0 << false << 0;
+    }
+
+    void pageInfo()
+    {
+        QFETCH(QByteArray, bytes);
+        KReplyEnvelope reply(bytes);
+        const KPageInfo page = KPageInfo::fromResult(reply.result());
+        QTEST(page.total, "total");
+        QTEST(page.pageNum, "pageNum");
+        QTEST(page.pages, "pages");
+        QTEST(page.hasNextPage, "hasNextPage");
+        QTEST(page.listSize(), "listSize");
+    }
+
+    void formTextEncodesReservedCharacters_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("plus") << "a+b" << "a%2Bb";
+        QTest::newRow("ampersand and equals") << "x&y=z" << "x%26y%3Dz";
+        QTest::newRow("space") << "a b" << "a%20b";
+        QTest::newRow("percent") << "100%" << "100%25";
+        QTest::newRow("chinese") << QStringLiteral("北京") << "%E5%8C%97%E4%BA%AC";
+        QTest::newRow("unreserved kept") << "A-z.0_9~" << "A-z.0_9~";
+    }
+
+    void formTextEncodesReservedCharacters()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, encoded);
+        QCOMPARE(FormText(KFormFields{{QStringLiteral("k"), value}}), QStringLiteral("k=") + encoded);
+
+        // The same value given through a query, as the pages build forms.
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("k"), value);
+        QCOMPARE(FormText(query), QStringLiteral("k=") + encoded);
+    }
+
+    void formTextKeepsOrderAndDecodesBack()
+    {
+        const QString text = FormText(KFormFields{{"name", QStringLiteral("张 三+1")}, {"pageNum", "1"}, {"kid", ""}});
+        QCOMPARE(text, QStringLiteral("name=%E5%BC%A0%20%E4%B8%89%2B1&pageNum=1&kid="));
+        // A server's form decoder gets the value back exactly.
+        QUrlQuery back(text);
+        QCOMPARE(back.queryItemValue("name", QUrl::FullyDecoded), QStringLiteral("张 三+1"));
+        // Pure ASCII, so the jobs' Latin-1 conversion cannot damage it.
+        QCOMPARE(text.toLatin1(), text.toUtf8());
+    }
+
+    void codePages()
+    {
+        QCOMPARE(WideToUtf8(std::wstring()), std::string());
+        QCOMPARE(Utf8ToWide("服务端异常"), std::wstring(L"服务端异常"));
+
+        QTextCodec *saved = QTextCodec::codecForLocale();
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("GBK"));
+        const std::string gbk = Utf8ToAnsi("服务端异常");
+        const std::string back = AnsiToUtf8(gbk);
+        const std::wstring wide = AnsiToWide(gbk);
+        const std::string ansi = WideToAnsi(L"服务端异常");
+        QTextCodec::setCodecForLocale(saved);
+
+        QCOMPARE(gbk, std::string("\xB7\xFE\xCE\xF1\xB6\xCB\xD2\xEC\xB3\xA3"));
+        QCOMPARE(gbk.size(), size_t(10));
+        QCOMPARE(back, std::string("服务端异常"));
+        QCOMPARE(wide, std::wstring(L"服务端异常"));
+        QCOMPARE(ansi, gbk);
+    }
+
+    void passwordFieldsBlanked_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("sign-in") << QByteArray("username=admin&password=d48fb6036b8e351fbe5fcf97f83ad556")
+                                 << QByteArray("username=admin&password=");
+        QTest::newRow("password change") << QByteArray("opassword=aaa&npassword=bbb&x=1")
+                                         << QByteArray("opassword=&npassword=&x=1");
+        QTest::newRow("service password") << QByteArray("kid=3&pwd=123456") << QByteArray("kid=3&pwd=");
+        QTest::newRow("look-alike names kept") << QByteArray("passwordHint=a&mypwd=b&pwd2=c")
+                                               << QByteArray("passwordHint=a&mypwd=b&pwd2=c");
+        QTest::newRow("encoded name still blanked") << QByteArray("pass%77ord=x") << QByteArray("pass%77ord=");
+        QTest::newRow("field without value") << QByteArray("pwd&a=1") << QByteArray("pwd=&a=1");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void passwordFieldsBlanked()
+    {
+        QFETCH(QByteArray, form);
+        QFETCH(QByteArray, logged);
+        QCOMPARE(RequestLog::blankPasswordFields(form), logged);
+    }
+
+    void urlQueryBlanked()
+    {
+        const QUrl url(QStringLiteral("http://127.0.0.1:8080/anon/findPwd/setPassword?phone=1380000&password=abcdef0123&code=9"));
+        const QString logged = RequestLog::urlForLog(url);
+        QVERIFY2(!logged.contains("abcdef0123"), qPrintable(logged));
+        QVERIFY(logged.contains("phone=1380000"));
+        QVERIFY(logged.contains("password=&"));
+        QCOMPARE(RequestLog::urlForLog(QUrl("http://h/login")), QStringLiteral("http://h/login"));
+    }
+
+    void sensitiveReplyBlanksResult()
+    {
+        const QByteArray reply(R"({"status":0,"Result":"secret-token","result":"secret-2","message":"ok"})");
+        const QString plain = RequestLog::replyForLog(reply, false);
+        QVERIFY(plain.contains("secret-token"));
+        const QString hidden = RequestLog::replyForLog(reply, true);
+        QVERIFY2(!hidden.contains("secret"), qPrintable(hidden));
+        QVERIFY(hidden.contains("\"message\""));
+        QVERIFY(hidden.contains("\"Result\""));
+
+        QCOMPARE(RequestLog::replyForLog("not json secret", false), QStringLiteral("not json secret"));
+        QVERIFY(!RequestLog::replyForLog("not json secret", true).contains("secret"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKReplyData)
+#include "test_kreplydata.moc"
