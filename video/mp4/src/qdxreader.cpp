@@ -1,0 +1,467 @@
+// Reading a recording through its qdx index, and repairing it.
+#include "Qmp4pkg/Qmp4pkg.h"
+#include "bytestream.h"
+#include "codec.h"
+#include "mp4reader.h"
+#include "qdx.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace qmp4;
+
+namespace {
+
+constexpr uint64_t kMaxFrameBytes = 64ull << 20;  // no sample of a recording is larger
+
+struct IndexTrack {
+    uint32_t count = 0;
+    std::vector<QdxRecord> records;  // by frame number - 1; letter 0 when absent
+    const QdxRecord* find(int64_t frame) const
+    {
+        if (frame < 1 || (uint64_t)frame > records.size() || records[(size_t)frame - 1].letter == 0)
+            return nullptr;
+        return &records[(size_t)frame - 1];
+    }
+};
+
+}  // namespace
+
+struct QpIndexFile {
+    std::unique_ptr<ByteStream> mp4;
+    int64_t mp4Size = 0;
+    std::vector<uint8_t> params;
+    std::vector<uint8_t> vbuf;
+    std::vector<uint8_t> abuf;
+    uint32_t videoCodec = 0;
+    int audioCodec = -1;
+    uint8_t objectType = 0, channels = 0;
+    uint32_t sampleRate = 0;
+    int sfIndex = 0;
+    bool rawAac = false;
+    IndexTrack video, audio;
+};
+
+namespace {
+
+int audioCodecOf(const uint8_t* type)
+{
+    static const char* kTypes[4] = {"samr", "alaw", "ulaw", "mp4a"};
+    for (int i = 0; i < 4; ++i)
+        if (std::memcmp(type, kTypes[i], 4) == 0)
+            return i;
+    return -1;
+}
+
+void copyType(char out[7], const uint8_t* in)
+{
+    std::memset(out, 0, 7);
+    for (int i = 0; i < 4; ++i)
+        out[i] = (char)in[i];
+}
+
+bool readAt(ByteStream& s, int64_t off, uint8_t* dst, size_t n)
+{
+    return s.seek(off, 0) == off && s.read(dst, n) == n;
+}
+
+}  // namespace
+
+extern "C" {
+
+QMP4PKG_API QpIndexFile* QP_OpenFile(const char* mp4Path, int32_t, const char* qdxPath, QpFileInfo* info, int32_t)
+{
+    if (!info)
+        return nullptr;
+    const bool rawAac = info->rawAac != 0;
+    std::memset(info, 0, sizeof(*info));
+    auto h = std::make_unique<QpIndexFile>();
+    h->rawAac = rawAac;
+    h->mp4 = ByteStream::openFile(mp4Path, kRead);
+    auto qdx = ByteStream::openFile(qdxPath, kRead);
+    if (!h->mp4 || !qdx)
+        return nullptr;
+    h->mp4Size = h->mp4->size();
+    const int64_t qdxSize = qdx->size();
+    if (h->mp4Size < 0 || qdxSize < 32)
+        return nullptr;
+
+    uint8_t hd[32] = {0};
+    if (!readAt(*qdx, 0, hd, 32))
+        return nullptr;
+    uint32_t flags, fps10, width, height, plen;
+    int64_t paramsAt, recordsAt;
+    size_t maxParams;
+    const uint8_t* atype = nullptr;
+    const uint8_t* vtype = nullptr;
+    bool layoutA = false;
+    uint32_t l1 = 0, l2 = 0;
+    if (hd[2] != 0) {
+        flags = getBe32(hd + 4);
+        atype = hd + 8;
+        vtype = hd + 12;
+        fps10 = getBe32(hd + 16);
+        width = getBe32(hd + 20);
+        height = getBe32(hd + 24);
+        plen = getBe32(hd + 28);
+        paramsAt = 32;
+        recordsAt = 1024;
+        maxParams = kQdxMaxParams;
+    } else if (std::memcmp(hd + 8, "avc1", 4) == 0) {
+        flags = getBe32(hd);
+        atype = hd + 4;
+        vtype = hd + 8;
+        fps10 = getBe32(hd + 12);
+        width = getBe32(hd + 16);
+        height = getBe32(hd + 20);
+        plen = getBe32(hd + 24);
+        paramsAt = 28;
+        recordsAt = 128;
+        maxParams = 128 - 28;
+    } else {
+        layoutA = true;
+        flags = getBe32(hd);
+        fps10 = getBe32(hd + 4);
+        width = getBe32(hd + 8);
+        height = getBe32(hd + 12);
+        l1 = getBe32(hd + 16);
+        l2 = getBe32(hd + 20);
+        plen = (l1 <= 40 && l2 <= 40) ? l1 + l2 + 8 : UINT32_MAX;
+        paramsAt = 24;
+        recordsAt = 64;
+        maxParams = 64 - 24 + 8;
+    }
+    const bool hasVideo = flags & 1;
+    bool hasAudio = (flags & 0x10000) != 0;
+    info->hasKind2 = (flags & 2) ? 1 : 0;
+    if (vtype) {
+        copyType(info->videoType, vtype);
+        if (std::memcmp(vtype, "avc1", 4) == 0)
+            h->videoCodec = 0x100;
+        else if (std::memcmp(vtype, "hev1", 4) == 0 || std::memcmp(vtype, "hvc1", 4) == 0)
+            h->videoCodec = 0x200;
+    }
+    if (hasVideo) {
+        info->fps = fps10 / 10.0;
+        info->width = width;
+        info->height = height;
+        if (plen > maxParams)
+            return nullptr;  // the header cannot hold that much
+        if (layoutA) {
+            std::vector<uint8_t> raw(l1 + l2);
+            if (!raw.empty() && !readAt(*qdx, paramsAt, raw.data(), raw.size()))
+                return nullptr;
+            static const uint8_t sc[4] = {0, 0, 0, 1};
+            h->params.insert(h->params.end(), sc, sc + 4);
+            h->params.insert(h->params.end(), raw.begin(), raw.begin() + l1);
+            h->params.insert(h->params.end(), sc, sc + 4);
+            h->params.insert(h->params.end(), raw.begin() + l1, raw.end());
+        } else {
+            h->params.resize(plen);
+            if (plen && !readAt(*qdx, paramsAt, h->params.data(), plen))
+                return nullptr;
+        }
+    }
+    if (hasAudio) {
+        if (atype) {
+            h->audioCodec = audioCodecOf(atype);
+            copyType(info->audioType, atype);
+        }
+        if (h->audioCodec == 3) {
+            uint8_t ai[6];
+            if (readAt(*qdx, kQdxAudioInfoOffset, ai, 6)) {
+                h->objectType = ai[0];
+                h->channels = ai[1];
+                h->sampleRate = getBe32(ai + 2);
+                h->sfIndex = sampleRateIndex(h->sampleRate);
+            }
+        }
+    }
+
+    // Every record at once: the index is small (40 bytes a frame) and each
+    // record is checked once here instead of at every read.
+    const int64_t nrec = qdxSize > recordsAt ? (qdxSize - recordsAt) / (int64_t)kQdxRecordSize : 0;
+    std::vector<uint8_t> all((size_t)nrec * kQdxRecordSize);
+    if (nrec > 0 && !readAt(*qdx, recordsAt, all.data(), all.size()))
+        return nullptr;
+    bool sawAudio = false;
+    bool vCounted = !hasVideo, aCounted = !hasAudio;
+    const uint64_t limit = h->mp4Size >= 4 ? (uint64_t)h->mp4Size - 4 : 0;
+    for (int64_t i = nrec - 1; i >= 0 && !(vCounted && aCounted && sawAudio); --i) {
+        QdxRecord r = QdxRecord::load(all.data() + i * kQdxRecordSize);
+        if (r.letter == 'A')
+            sawAudio = true;
+        if (r.offset > limit || h->mp4Size < 4)
+            continue;
+        if (r.letter == 'V' && !vCounted && r.frame != 0) {
+            h->video.count = r.frame;
+            vCounted = true;
+        } else if (r.letter == 'A' && !aCounted) {
+            h->audio.count = r.frame;
+            aCounted = true;
+        }
+    }
+    // Frame numbers are bounded by the records the file holds.
+    h->video.count = (uint32_t)std::min<int64_t>(h->video.count, nrec);
+    h->audio.count = (uint32_t)std::min<int64_t>(h->audio.count, nrec);
+    h->video.records.resize(h->video.count);
+    h->audio.records.resize(h->audio.count);
+    for (int64_t i = 0; i < nrec; ++i) {
+        QdxRecord r = QdxRecord::load(all.data() + i * kQdxRecordSize);
+        if (r.zero != 0 || r.frame == 0)
+            continue;
+        IndexTrack* t = r.letter == 'V' ? &h->video : r.letter == 'A' ? &h->audio : nullptr;
+        if (t && r.frame <= t->records.size())
+            t->records[r.frame - 1] = r;
+    }
+    if (!sawAudio) {
+        hasAudio = false;
+        std::memset(info->audioType, 0, sizeof(info->audioType));
+        h->audio = IndexTrack();
+    }
+    info->hasVideo = hasVideo ? 1 : 0;
+    info->hasAudio = hasAudio ? 1 : 0;
+    info->videoFrames = h->video.count;
+    info->audioFrames = h->audio.count;
+    return h.release();
+}
+
+static void clearOut(QpReadRequest* r)
+{
+    r->data = nullptr;
+    r->size = 0;
+    r->timestamp = 0;
+    r->kind = 0;
+}
+
+QMP4PKG_API int32_t QP_ReadFile(QpIndexFile* h, QpReadRequest* r)
+{
+    if (!r)
+        return 0;
+    if (!h) {
+        clearOut(r);
+        return 0;
+    }
+    if (r->frame <= 0 || (r->type != 1 && r->type != 2))
+        return 0;
+    const QdxRecord* rec = (r->type == 1 ? h->video : h->audio).find(r->frame);
+    if (!rec)
+        return 0;
+    // What exists of the frame: a cut file delivers the bytes it holds.
+    uint64_t avail = rec->offset < (uint64_t)h->mp4Size ? (uint64_t)h->mp4Size - rec->offset : 0;
+    uint64_t want = std::min<uint64_t>({rec->size, avail, kMaxFrameBytes});
+    if (r->type == 1) {
+        const size_t plen = h->params.size();
+        if (want < 4) {
+            clearOut(r);
+            return 0;
+        }
+        if (h->vbuf.size() < plen + want)
+            h->vbuf.resize(plen + want);
+        std::memcpy(h->vbuf.data(), h->params.data(), plen);
+        size_t got = 0;
+        if (h->mp4->seek((int64_t)rec->offset, 0) == (int64_t)rec->offset)
+            got = h->mp4->read(h->vbuf.data() + plen, want);
+        if (got < 4) {
+            clearOut(r);
+            return 0;
+        }
+        // The same walk as the MP4 reader: every length prefix becomes a start code.
+        if (!lengthsToStartCodes(h->vbuf.data() + plen, got, h->videoCodec == 0x200, nullptr, true)) {
+            clearOut(r);
+            return 0;
+        }
+        if (rec->kind == 1) {
+            r->data = h->vbuf.data();
+            r->size = (int32_t)(plen + got);
+        } else {
+            r->data = h->vbuf.data() + plen;
+            r->size = (int32_t)got;
+        }
+    } else {
+        const bool adts = h->audioCodec == 3 && !h->rawAac;
+        const size_t at = adts ? 7 : 0;
+        if (h->abuf.size() < at + want)
+            h->abuf.resize(at + want);
+        size_t got = 0;
+        if (want > 0 && h->mp4->seek((int64_t)rec->offset, 0) == (int64_t)rec->offset)
+            got = h->mp4->read(h->abuf.data() + at, want);
+        if (got == 0) {
+            clearOut(r);
+            return 0;
+        }
+        if (adts)
+            writeAdts(h->abuf.data(), h->objectType ? h->objectType : 2, h->sfIndex, h->channels, (int)got);
+        r->data = h->abuf.data();
+        r->size = (int32_t)(got + at);
+    }
+    r->timestamp = rec->timestamp;
+    r->kind = rec->kind;
+    return 1;
+}
+
+QMP4PKG_API int32_t QP_ReadKeyFrame(QpIndexFile* h, int32_t frame, int32_t direction)
+{
+    if (!h)
+        return -2;
+    if (direction != 0 || frame == 0) {
+        for (int64_t f = (int64_t)frame + 1;; ++f) {
+            const QdxRecord* r = h->video.find(f);
+            if (!r)
+                return -1;
+            if (r->kind == 1)
+                return (int32_t)f;
+        }
+    }
+    for (int64_t f = (int64_t)frame - 1; f >= 1; --f) {
+        const QdxRecord* r = h->video.find(f);
+        if (!r)
+            return -1;
+        if (r->kind == 1)
+            return (int32_t)f;
+    }
+    return -1;
+}
+
+QMP4PKG_API int32_t QP_ReadVIdrFrameNo(QpIndexFile* h, int32_t frame, int32_t* keyOut, int32_t* kind2Out)
+{
+    if (!h || frame == 0)
+        return -2;
+    int32_t key = QP_ReadKeyFrame(h, frame, 0);
+    if (key <= 0) {
+        if (keyOut)
+            *keyOut = key;
+        if (kind2Out)
+            *kind2Out = 0;
+        return -1;
+    }
+    int32_t k2 = 0;
+    for (int32_t f = frame; f > key; --f) {
+        const QdxRecord* r = h->video.find(f);
+        if (!r)
+            break;
+        if (r->kind == 2) {
+            k2 = f;
+            break;
+        }
+    }
+    if (keyOut)
+        *keyOut = key;
+    if (kind2Out)
+        *kind2Out = k2;
+    return 1;
+}
+
+QMP4PKG_API int32_t QP_QdxGetAudioInfo(QpIndexFile* h, QpAudioInfo* info)
+{
+    if (!h || !info)
+        return -1;
+    info->objectType = h->objectType;
+    info->channels = h->channels;
+    info->sampleRate = h->sampleRate;
+    return 1;
+}
+
+QMP4PKG_API int32_t QP_QdxGetAudioSampleId(QpIndexFile* h, int32_t videoFrame, uint64_t* vt, uint64_t* at)
+{
+    if (!h || videoFrame == 0)
+        return -2;
+    const QdxRecord* v = h->video.find(videoFrame);
+    if (!v)
+        return -1;
+    const uint64_t t = v->timestamp;
+    if (vt)
+        *vt = t;
+    int32_t best = -1;
+    uint64_t bestTs = 0;
+    for (int64_t f = 1;; ++f) {
+        const QdxRecord* a = h->audio.find(f);
+        if (!a)
+            break;
+        if (a->timestamp == t) {
+            best = (int32_t)f;
+            bestTs = a->timestamp;
+            break;
+        }
+        if (a->timestamp > t)
+            break;
+        best = (int32_t)f;
+        bestTs = a->timestamp;
+    }
+    if (best > 0 && at)
+        *at = bestTs;
+    return best;
+}
+
+QMP4PKG_API void QP_CloseFile(QpIndexFile* h) { delete h; }
+
+QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx, const char* newMp4,
+                                  const char* newQdx)
+{
+    QpFileInfo info;
+    std::memset(&info, 0, sizeof(info));
+    QpIndexFile* in = QP_OpenFile(damagedMp4, 0, damagedQdx, &info, 0);
+    if (!in) {
+        std::printf("open failed! %s", damagedMp4 ? damagedMp4 : "");
+        return -1;
+    }
+    if (info.videoFrames == 0 && info.audioFrames == 0) {
+        std::printf("QP no av frame!\n");
+        QP_CloseFile(in);
+        return -1;
+    }
+    uint32_t codec = 0x100;
+    if (std::memcmp(info.videoType, "hev1", 4) == 0 || std::memcmp(info.videoType, "hvc1", 4) == 0)
+        codec = 0x200;
+    int aid = audioCodecOf(reinterpret_cast<const uint8_t*>(info.audioType));
+    codec |= (uint32_t)(aid < 0 ? 1 : aid);
+    QpPackageInfo pi;
+    std::memset(&pi, 0, sizeof(pi));
+    pi.width = (int32_t)info.width;
+    pi.height = (int32_t)info.height;
+    pi.fps = (float)info.fps;
+    if (info.videoFrames && !(pi.fps > 0))
+        pi.fps = 25.0f;  // an index without a rate still repairs, at a nominal one
+    QpPackage* out = QP_OpenPackage(&pi, info.videoFrames != 0, info.audioFrames != 0, newMp4, newQdx, codec, 0);
+    if (!out) {
+        std::printf("QP_OpenPackage fail %s\n", newMp4 ? newMp4 : "");
+        QP_CloseFile(in);
+        return -1;
+    }
+    for (uint32_t n = 1; n <= info.videoFrames; ++n) {
+        QpReadRequest rq;
+        std::memset(&rq, 0, sizeof(rq));
+        rq.type = 1;
+        rq.frame = (int32_t)n;
+        if (QP_ReadFile(in, &rq) != 1)
+            break;
+        QpFrameRecord fr;
+        std::memset(&fr, 0, sizeof(fr));
+        fr.type = rq.kind == 2 ? 3 : 1;
+        fr.data = rq.data;
+        fr.size = rq.size;
+        QP_PackageOneFrame(out, &fr);
+    }
+    for (uint32_t n = 1; n <= info.audioFrames; ++n) {
+        QpReadRequest rq;
+        std::memset(&rq, 0, sizeof(rq));
+        rq.type = 2;
+        rq.frame = (int32_t)n;
+        if (QP_ReadFile(in, &rq) != 1)
+            break;
+        QpFrameRecord fr;
+        std::memset(&fr, 0, sizeof(fr));
+        fr.type = 2;
+        fr.data = rq.data;
+        fr.size = rq.size;
+        QP_PackageOneFrame(out, &fr);
+    }
+    QP_ClosePackage(out);
+    QP_CloseFile(in);
+    return 1;
+}
+
+}  // extern "C"
