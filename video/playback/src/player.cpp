@@ -24,6 +24,10 @@ void Player::FreeFrame(Frame& f) {
 }
 
 void Player::HandOut() {
+  // A slot handed out again starts at normal speed, not at the speed its
+  // previous player was left at.
+  _speed = 1.0f;
+  _audio.SetSpeed(1.0f);
   _audioFrames.SetCapacity(kQueueCapacity);
   _videoFrames.SetCapacity(kQueueCapacity);
 }

@@ -52,10 +52,11 @@ bool ComputeDrawRects(const QbspRect& V, const QbspRect& Z, const QbspRect& I, i
   o.sw = static_cast<int>(static_cast<float>(Z.right - Z.left) / o.dw * tw);
   o.sh = static_cast<int>(static_cast<float>(Z.bottom - Z.top) / o.dh * th);
   if (keepRatio) {
-    const float iw = static_cast<float>(o.dw), ih = static_cast<float>(o.dh);
-    float scale = tw / iw;
-    float width = tw / scale, height = th / scale;
-    float y = (ih - height) / 2, x = static_cast<float>(o.dx);
+    // Double precision, so a picture that fits the width gets it exactly.
+    const double iw = o.dw, ih = o.dh;
+    double scale = tw / iw;
+    double width = tw / scale, height = th / scale;
+    double y = (ih - height) / 2, x = o.dx;
     if (height > ih) {
       scale = th / ih;
       width = tw / scale;
