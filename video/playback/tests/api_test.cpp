@@ -1,0 +1,190 @@
+// The exported face with the engine's own threads running, headless.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "QBSDKP/qbsdkp.h"
+#include "md5util.h"
+#include "testutil.h"
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_cv;
+std::vector<std::string> g_hashes;
+std::vector<int> g_players;
+
+void onPicture(int player, const uint8_t* y, const uint8_t* u, const uint8_t* v, int ys, int uvs,
+               int w, int h) {
+  const uint8_t* planes[3] = {y, u, v};
+  const int strides[3] = {ys, uvs, uvs};
+  std::string md5 = md5Yuv420(planes, strides, w, h);
+  std::lock_guard<std::mutex> g(g_lock);
+  g_hashes.push_back(md5);
+  g_players.push_back(player);
+  g_cv.notify_all();
+}
+
+int g_shotWidth = 0;
+void onShot(int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int w, int) {
+  g_shotWidth = w;
+}
+
+bool waitPictures(size_t n) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  return g_cv.wait_for(lk, std::chrono::seconds(10), [n] { return g_hashes.size() >= n; });
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool waitForLogText(const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (readAll("QBSDKP.log").find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+class Api : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QBSP_ConfigLog(0, ".");
+    ASSERT_TRUE(QBSP_InitSDK());
+    QBSP_SetCallBack(&onPicture, nullptr);
+  }
+  static void TearDownTestSuite() { QBSP_ReleaseSDK(); }
+  void SetUp() override {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_hashes.clear();
+    g_players.clear();
+  }
+  void TearDown() override {
+    for (int p : players) QBSP_ReleasePlayer(p);
+  }
+  int create() {
+    int p = QBSP_CreatePlayer();
+    if (p >= 0) players.push_back(p);
+    return p;
+  }
+  std::vector<int> players;
+};
+
+TEST_F(Api, PlayersAreHandedOutLowestFirstUpTo256) {
+  int a = create(), b = create(), c = create();
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(c, a + 2);
+  EXPECT_TRUE(QBSP_ReleasePlayer(b));
+  EXPECT_FALSE(QBSP_ReleasePlayer(b));
+  EXPECT_EQ(create(), b);
+  while (create() >= 0) {
+  }
+  EXPECT_EQ(players.size(), 256u + 1u);  // 256 slots and the refused -1
+  players.pop_back();
+  EXPECT_EQ(QBSP_CreatePlayer(), -1);
+}
+
+TEST_F(Api, IndexesOutOfRangeAreRefusedAndLogged) {
+  EXPECT_FALSE(QBSP_ReleasePlayer(256));
+  EXPECT_FALSE(QBSP_ReleasePlayer(-1));
+  EXPECT_FALSE(QBSP_OpenStream(300, nullptr, 0));
+  EXPECT_EQ(QBSP_CreateVideoPreview(-5, reinterpret_cast<void*>(1), nullptr, true), -1);
+  int w = 7;
+  EXPECT_FALSE(QBSP_GetBitmapSize(0, 5, &w, &w));
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(QBSDKP_GetIOSView(0, 9), 0);
+  EXPECT_TRUE(waitForLogText(
+      "( nPlayer >= 0 && nPlayer < Manager::PLAYER_MAX_NUMBER ) && \"index out range\""));
+  EXPECT_TRUE(waitForLogText(
+      "( nViewer >= 0 && nViewer < Manager::VIEW_MAX_NUMBER ) && \"index out range\""));
+  EXPECT_TRUE(waitForLogText(
+      "( nView >= 0 && nView < Manager::VIEW_MAX_NUMBER ) && \"index out range\""));
+}
+
+TEST_F(Api, CallsWithoutEffectAnswerAsDocumented) {
+  int p = create();
+  EXPECT_TRUE(QBSP_SetDefaultFrameControlMode(33));
+  EXPECT_TRUE(QBSP_SetFrameControlMode(p, 33));
+  QBSP_UpdateMainThread();
+  EXPECT_TRUE(waitForLogText("QBSDKP::Manager::UpdateMainWork1"));
+  EXPECT_EQ(QBSDKP_GenSoundWave("abc", 3), 0);
+  EXPECT_EQ(QBSDKP_StopSoundWave(), 0);
+  EXPECT_EQ(QBSDKP_GetIOSView(p, 0), 0);
+  EXPECT_FALSE(QBSP_WriteToStreamOneFrame(p, 1, "x", 1, 0, 0));  // no stream yet
+  EXPECT_FALSE(QBSP_Screenshot(p, nullptr));
+  EXPECT_FALSE(QBSP_SetPlaySpeed(p, 3.0f));
+  EXPECT_TRUE(QBSP_SetPlaySpeed(p, 0.75f));
+}
+
+struct Clip {
+  const char* file;
+  uint16_t codec, w, h;
+};
+class DecodeThroughTheEngine : public Api, public ::testing::WithParamInterface<Clip> {};
+
+TEST_P(DecodeThroughTheEngine, PicturesMatchFfmpegAndArePacedInOrder) {
+  const Clip c = GetParam();
+  int p = create();
+  auto h = testutil::header(c.codec, c.w, c.h, 50, 1);
+  ASSERT_TRUE(QBSP_OpenStream(p, h.data(), 96));
+  auto aus = annexb::accessUnits(annexb::readFile(testutil::fixture(c.file)), c.codec == 2);
+  auto expected = annexb::framemd5(testutil::fixture(std::string(c.file) + ".framemd5"));
+  for (size_t i = 0; i < aus.size(); ++i)
+    ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, testutil::isKey(aus[i], c.codec == 2) ? 1 : 2,
+                                           aus[i].data(), static_cast<int>(aus[i].size()), i, i));
+  ASSERT_TRUE(waitPictures(expected.size()));
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    EXPECT_EQ(g_hashes, expected);
+    for (int who : g_players) EXPECT_EQ(who, p);
+  }
+  g_shotWidth = 0;
+  EXPECT_TRUE(QBSP_Screenshot(p, &onShot));
+  EXPECT_EQ(g_shotWidth, c.w);
+  EXPECT_TRUE(QBSP_CloseStream(p));
+  EXPECT_FALSE(QBSP_Screenshot(p, &onShot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DecodeThroughTheEngine,
+                         ::testing::Values(Clip{"h264_320x240.h264", 1, 320, 240},
+                                           Clip{"h265_320x240.h265", 2, 320, 240}),
+                         [](const auto& i) { return std::string(i.param.codec == 1 ? "h264" : "h265"); });
+
+TEST_F(Api, MalformedFramesDoNotStopTheStream) {
+  int p = create();
+  auto h = testutil::header(1, 320, 240, 50, 1);
+  ASSERT_TRUE(QBSP_OpenStream(p, h.data(), 96));
+  auto aus = annexb::accessUnits(annexb::readFile(testutil::fixture("h264_320x240.h264")), false);
+  std::vector<uint8_t> junk(1000, 0x5a);
+  junk[0] = 0; junk[1] = 0; junk[2] = 0; junk[3] = 1; junk[4] = 0x65;
+  ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, 1, junk.data(), static_cast<int>(junk.size()), 0, 0));
+  ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, 2, junk.data(), 3, 0, 0));
+  ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, 2, nullptr, 0, 0, 0));
+  for (size_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, i == 0 ? 1 : 2, aus[i].data(),
+                                           static_cast<int>(aus[i].size()), i, i));
+  EXPECT_TRUE(waitPictures(5));
+}
+
+TEST(ApiLifecycle, ReleaseThenInitAgain) {
+  ASSERT_TRUE(QBSP_InitSDK());
+  EXPECT_TRUE(QBSP_InitSDK());  // a second start starts nothing new
+  int p = QBSP_CreatePlayer();
+  ASSERT_GE(p, 0);
+  EXPECT_TRUE(QBSP_ReleaseSDK());
+  EXPECT_FALSE(QBSP_ReleasePlayer(p));  // released with the engine
+  ASSERT_TRUE(QBSP_InitSDK());
+  EXPECT_EQ(QBSP_CreatePlayer(), 0);
+  EXPECT_TRUE(QBSP_ReleasePlayer(0));
+  EXPECT_TRUE(QBSP_ReleaseSDK());
+}
+
+}  // namespace
