@@ -190,6 +190,12 @@ QMP4PKG_API QpPackage* QP_OpenPackage(const QpPackageInfo* info, int32_t hasVide
         p->qdx = ::open(qdxPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (p->qdx < 0)
             std::printf("open qdx faild %s\n", qdxPath);
+        else if (::ftruncate(p->qdx, (off_t)kQdxHeaderSize) != 0) {
+            // The whole header area exists from the start; records follow it.
+            std::printf("open qdx faild %s\n", qdxPath);
+            ::close(p->qdx);
+            p->qdx = -1;
+        }
     }
     uint8_t head[28] = {0x01, 0x03, 0x02, 0x0F};
     uint32_t flags = 0x01000000u;
