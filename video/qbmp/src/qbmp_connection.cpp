@@ -271,6 +271,9 @@ int QbmpConnection::frameStep(bool* error)
 
 int QbmpConnection::sendPass()
 {
+    // Read the clock again: a notification may have held the worker since
+    // the pass began, and that stall is what the time-outs are for.
+    m_now = vkos::monotonicMs();
     takeOverCloseRequest();
     if (m_closed) {
         close();
@@ -425,6 +428,12 @@ void QbmpEndpoint::startNotice()
 {
     QLOG(QBMP_LOG_INFO, m_number, "QbmpEndpoint(%s,%s) start success", m_addr.mode.c_str(),
          m_addr.stream_name.c_str());
+}
+
+size_t QbmpEndpoint::heldCount()
+{
+    std::lock_guard<std::mutex> g(m_cb_mutex);
+    return m_held.size();
 }
 
 void QbmpEndpoint::requestClose()

@@ -124,6 +124,8 @@ public:
     void setMeta(const QbmpStreamMeta& m);
     QbmpStreamMeta meta();
     void startNotice();
+    // Notifications held for the registration (tests look at it).
+    size_t heldCount();
     // Deletes itself when the worker ends (its owner gave it up from the
     // worker's own thread, where it cannot be joined).
     void setDeleteOnExit() { m_delete_on_exit = true; }
