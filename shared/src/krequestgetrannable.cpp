@@ -36,7 +36,8 @@ void KRequestGetRannable::run()
             Qt::DirectConnection);
     RequestCommon::waitFor(reply);
 
-    const QByteArray bytes = reply->readAll();
+    // An aborted reply (time-out) is closed and has nothing to read.
+    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     RequestCommon::broadcastTokenFailure(bytes);
     qDebug().noquote() << "get receive " << RequestLog::replyForLog(bytes, m_sensitive);
 

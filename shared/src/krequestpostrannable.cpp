@@ -88,7 +88,8 @@ void KRequestPostRannable::run()
                                         RequestCommon::failureText(reply->error(), errorText));
     }
 
-    const QByteArray bytes = reply->readAll();
+    // An aborted reply (time-out) is closed and has nothing to read.
+    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     qInfo().noquote() << m_sequence << "post receive "
                       << RequestLog::replyForLog(bytes, m_sensitive);
     RequestCommon::broadcastTokenFailure(bytes);
