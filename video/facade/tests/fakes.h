@@ -179,8 +179,9 @@ class FakePlayer : public CPlayer {
   }
   int VoiceIntercomStart(const char* address, int channel) override {
     (void)channel;
+    int r = Open(address);
     SetMode(PLAYER_MODE_TALK);
-    return Open(address);
+    return r;
   }
   int OpenP2p(const std::string& dev, const std::string&, const std::vector<P2pNode>&, int, int,
               const std::string&) override {
@@ -226,6 +227,7 @@ class FakePlayer : public CPlayer {
 
   // Test access to the base's protected parts.
   using CPlayer::ReceiveStreamKey;
+  using CPlayer::PushVideoEvent;
   int Resync() { return m_resync; }
 };
 
