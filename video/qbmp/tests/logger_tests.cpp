@@ -1,0 +1,102 @@
+// The library's logger: level filter, file per period, callback, cut lines.
+#include "qbmp_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qbmp_sdk;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_lines;
+
+void collect(int, const char* line, int length)
+{
+    g_lines.emplace_back(line, static_cast<size_t>(length));
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+time_t g_now = 1612432000; // 2021-02-04
+time_t fakeClock()
+{
+    return g_now;
+}
+
+class Logger : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("qbmplog_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        g_lines.clear();
+    }
+    void TearDown() override
+    {
+        log.setClockForTest(nullptr);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    QbmpLoggerEx log;
+};
+
+TEST_F(Logger, CallbackGetsWholeLinesAndNothingElse)
+{
+    log.configure(dir.c_str(), 2, 3, collect);
+    log.logf(1, 100, "error %d", 1);
+    log.logf(3, 100, "info is above level 2");
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_NE(g_lines[0].find("[100][ERROR]error 1\n"), std::string::npos) << g_lines[0];
+    EXPECT_FALSE(fs::exists(dir)) << "a callback replaces file and console";
+}
+
+TEST_F(Logger, LongMessagesAreCut)
+{
+    log.configure(nullptr, 4, 2, collect);
+    log.logf(1, 1, "%s", std::string(2000, 'x').c_str());
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].size(), 1023u);
+    EXPECT_EQ(g_lines[0].back(), '\n');
+}
+
+TEST_F(Logger, FileInFolderWithoutFinalSlashAndNewFileAfterMidnight)
+{
+    log.setClockForTest(fakeClock);
+    const fs::path nested = dir / "a" / "b";
+    log.configure(nested.c_str(), 2, 1, nullptr);
+    log.logf(1, 7, "first");
+    log.logf(3, 7, "not written");
+    const fs::path day1 = nested / ("qbmp_" + log.periodText(g_now) + ".log");
+    ASSERT_TRUE(fs::exists(day1)) << day1;
+    g_now += 86400;
+    log.logf(2, 7, "second");
+    const fs::path day2 = nested / ("qbmp_" + log.periodText(g_now) + ".log");
+    ASSERT_TRUE(fs::exists(day2));
+    EXPECT_NE(day1, day2);
+    const std::string one = readAll(day1);
+    EXPECT_NE(one.find("[7][ERROR]first\n"), std::string::npos);
+    EXPECT_EQ(one.find("not written"), std::string::npos);
+    EXPECT_NE(readAll(day2).find("[7][WARN]second\n"), std::string::npos);
+}
+
+TEST_F(Logger, LevelZeroWritesNothing)
+{
+    log.configure(nullptr, 0, 2, collect);
+    log.logf(1, 1, "x");
+    EXPECT_TRUE(g_lines.empty());
+}
+
+} // namespace
