@@ -139,6 +139,8 @@ void View::Release() {
   visible = false;
   DestroySdl();
   std::lock_guard<std::mutex> g(lock);
+  // The next player given this view starts stretched, as a new view does.
+  keepRatio = false;
   readBackBuffer = nullptr;
   readBackDone = nullptr;
 }

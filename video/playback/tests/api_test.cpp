@@ -163,6 +163,7 @@ TEST_F(Api, MalformedFramesDoNotStopTheStream) {
   auto h = testutil::header(1, 320, 240, 50, 1);
   ASSERT_TRUE(QBSP_OpenStream(p, h.data(), 96));
   auto aus = annexb::accessUnits(annexb::readFile(testutil::fixture("h264_320x240.h264")), false);
+  ASSERT_GE(aus.size(), 5u);
   std::vector<uint8_t> junk(1000, 0x5a);
   junk[0] = 0; junk[1] = 0; junk[2] = 0; junk[3] = 1; junk[4] = 0x65;
   ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, 1, junk.data(), static_cast<int>(junk.size()), 0, 0));

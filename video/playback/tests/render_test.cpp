@@ -1,0 +1,212 @@
+// Pictures drawn into a real X window (run under Xvfb) and read back.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) clash with its templates.
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "QBSDKP/qbsdkp.h"
+#include "testutil.h"
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_cv;
+int g_bitmaps = 0;
+
+void onState(int, int type) {
+  if (type != QBSP_STATE_BITMAP_READY) return;
+  std::lock_guard<std::mutex> g(g_lock);
+  ++g_bitmaps;
+  g_cv.notify_all();
+}
+
+template <typename F>
+bool waitFor(F cond, int ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return cond();
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+class Render : public ::testing::Test {
+ protected:
+  // One connection for the whole run: Xvfb resets itself whenever its last
+  // client leaves, and a connection made during the reset fails.
+  static void SetUpTestSuite() { dpy = XOpenDisplay(nullptr); }
+  static void TearDownTestSuite() {
+    if (dpy) XCloseDisplay(dpy);
+    dpy = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(dpy, nullptr) << "needs an X server (xvfb)";
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 400, 400, 0, 0, 0);
+    XSelectInput(dpy, win, StructureNotifyMask);
+    XMapWindow(dpy, win);
+    XEvent e;
+    do XNextEvent(dpy, &e); while (e.type != MapNotify);
+    ASSERT_TRUE(QBSP_InitSDK());
+    QBSP_SetCallBack(nullptr, &onState);
+    player = QBSP_CreatePlayer();
+    ASSERT_GE(player, 0);
+    auto h = testutil::header(1, 320, 240, 50, 1);
+    ASSERT_TRUE(QBSP_OpenStream(player, h.data(), 96));
+    aus = annexb::accessUnits(annexb::readFile(testutil::fixture("red_320x240.h264")), false);
+    ASSERT_FALSE(aus.empty());
+    feeder = std::thread([this] {
+      // A live stream: one frame every 20 ms, the clip over and over.
+      size_t i = 0;
+      while (!stop) {
+        const auto& au = aus[i % aus.size()];
+        QBSP_WriteToStreamOneFrame(player, testutil::isKey(au, false) ? 1 : 2, au.data(),
+                                   static_cast<int>(au.size()), i, i);
+        ++i;
+        std::unique_lock<std::mutex> lk(feedLock);
+        feedCv.wait_for(lk, std::chrono::milliseconds(20), [this] { return stop.load(); });
+      }
+    });
+  }
+  void TearDown() override {
+    stop = true;
+    feedCv.notify_all();
+    if (feeder.joinable()) feeder.join();
+    if (player >= 0) QBSP_ReleasePlayer(player);
+    QBSP_ReleaseSDK();
+    if (dpy && win) XDestroyWindow(dpy, win);
+    if (dpy) XSync(dpy, False);
+  }
+  // Asks for one read-back and waits until the state callback reports it.
+  bool readBack(std::vector<uint8_t>& buf) {
+    int before;
+    {
+      std::lock_guard<std::mutex> g(g_lock);
+      before = g_bitmaps;
+    }
+    if (!QBSP_GetBitmap(player, view, buf.data())) return false;
+    std::unique_lock<std::mutex> lk(g_lock);
+    return g_cv.wait_for(lk, std::chrono::seconds(10), [before] { return g_bitmaps > before; });
+  }
+  // Read-backs until one shows what is asked: pictures queued before a
+  // change of geometry are still drawn the old way.
+  template <typename F>
+  bool readUntil(std::vector<uint8_t>& buf, F ok) {
+    for (int i = 0; i < 200; ++i) {
+      std::fill(buf.begin(), buf.end(), 0xAB);
+      if (!readBack(buf)) return false;
+      if (ok()) return true;
+    }
+    return false;
+  }
+  Pixel at(const std::vector<uint8_t>& buf, int x, int y) {
+    const size_t o = (static_cast<size_t>(y) * 320 + x) * 4;  // ABGR8888: R, G, B, A bytes
+    return Pixel{buf[o], buf[o + 1], buf[o + 2]};
+  }
+  static bool isRed(Pixel p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+  static bool isGrey(Pixel p) { return p.r == 33 && p.g == 33 && p.b == 33; }
+
+  static Display* dpy;
+  Window win = 0;
+  int player = -1;
+  int view = -1;
+  std::vector<std::vector<uint8_t>> aus;
+  std::thread feeder;
+  std::atomic<bool> stop{false};
+  std::mutex feedLock;
+  std::condition_variable feedCv;
+};
+
+Display* Render::dpy = nullptr;
+
+TEST_F(Render, SolidStreamIsLetterboxedAndFollowsTheHostSize) {
+  QbspRect r{0, 0, 400, 400};
+  view = QBSP_CreateVideoPreview(player, reinterpret_cast<void*>(static_cast<uintptr_t>(win)), &r, true);
+  ASSERT_EQ(view, 0);
+  ASSERT_TRUE(QBSP_SetViewRatioPreview(player, view, true));
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  EXPECT_EQ(h, 240);
+
+  // 320x240 in 400x400 keeping the ratio: 400x300, 50 rows from the top.
+  std::vector<uint8_t> buf(320 * 240 * 4 + 4096, 0xAB);
+  ASSERT_TRUE(readBack(buf));
+  EXPECT_TRUE(isGrey(at(buf, 160, 10)));
+  EXPECT_TRUE(isGrey(at(buf, 160, 48)));
+  EXPECT_TRUE(isRed(at(buf, 160, 52)));
+  EXPECT_TRUE(isRed(at(buf, 5, 200)));
+  for (size_t i = 320 * 240 * 4; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xAB) << "overrun";
+
+  // The host shrinks its window to 200x200: 200x150, 25 rows from the top.
+  XResizeWindow(dpy, win, 200, 200);
+  XSync(dpy, False);
+  QbspRect small{0, 0, 200, 200};
+  ASSERT_TRUE(QBSP_SetViewPreview(player, view, &small, true));
+  ASSERT_TRUE(readUntil(buf, [&] { return isGrey(at(buf, 100, 190)); }));
+  EXPECT_TRUE(isGrey(at(buf, 100, 10)));
+  EXPECT_TRUE(isRed(at(buf, 100, 100)));
+  EXPECT_TRUE(isGrey(at(buf, 100, 190)));
+  // Only the window's 200x200 were read; the rest of the host's buffer is untouched.
+  const Pixel outside = at(buf, 250, 100);
+  EXPECT_EQ(outside.r, 0xAB);
+  EXPECT_EQ(outside.g, 0xAB);
+  EXPECT_EQ(outside.b, 0xAB);
+  for (size_t i = 320 * 240 * 4; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xAB) << "overrun";
+}
+
+TEST_F(Render, StretchZoomAndRefresh) {
+  QbspRect r{100, 100, 500, 500};
+  view = QBSP_CreateVideoPreview(player, reinterpret_cast<void*>(static_cast<uintptr_t>(win)), &r, true);
+  ASSERT_EQ(view, 0);
+  std::vector<uint8_t> buf(320 * 240 * 4, 0xAB);
+  ASSERT_TRUE(readBack(buf));
+  EXPECT_TRUE(isRed(at(buf, 2, 2)));  // stretched over the whole window
+  // Image rectangle in the right half of the view: the left half is background.
+  QbspRect right{300, 100, 500, 500};
+  ASSERT_TRUE(QBSP_SetImageRectEx(player, view, &right));
+  // The zoom is measured against the image width: this one is the whole picture.
+  QbspRect zoom{100, 100, 300, 500};
+  ASSERT_TRUE(QBSP_ZoomViewEx(player, view, &zoom));
+  ASSERT_TRUE(readUntil(buf, [&] { return isGrey(at(buf, 50, 100)); }));
+  EXPECT_TRUE(isGrey(at(buf, 50, 100)));
+  EXPECT_TRUE(isRed(at(buf, 250, 100)));
+  EXPECT_TRUE(QBSP_RefreshWindowEx(player, view));
+  EXPECT_TRUE(QBSP_RefreshWindow(player));
+  // Screenshots hand out the last picture in full.
+  static int shotWidth;
+  shotWidth = 0;
+  EXPECT_TRUE(QBSP_Screenshot(player, [](int, const uint8_t*, const uint8_t*, const uint8_t*, int,
+                                         int, int w, int) { shotWidth = w; }));
+  EXPECT_EQ(shotWidth, 320);
+}
+
+TEST_F(Render, ViewsAreLimitedAndReleasingGivesTheHostWindowBack) {
+  QbspRect r{0, 0, 400, 400};
+  void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
+  EXPECT_EQ(QBSP_CreateVideoPreview(player, nullptr, &r, true), -1);
+  // preview false hands out an index that is free again once its task ran
+  EXPECT_EQ(QBSP_CreateVideoPreview(player, hwnd, &r, false), 0);
+  int w = -1, h = -1;
+  ASSERT_TRUE(waitFor([&] { return QBSP_CreateVideoPreview(player, hwnd, &r, false) == 0; }));
+  view = QBSP_CreateVideoPreview(player, hwnd, &r, true);
+  ASSERT_GE(view, 0);
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  std::vector<uint8_t> buf(320 * 240 * 4);
+  ASSERT_TRUE(readBack(buf));
+  ASSERT_TRUE(QBSP_ReleaseVideoPreview(player, 3));
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 0; }));
+  XWindowAttributes a;
+  ASSERT_TRUE(waitFor([&] {
+    XGetWindowAttributes(dpy, win, &a);
+    return a.map_state == IsViewable;
+  }));
+}
+
+}  // namespace
