@@ -183,9 +183,11 @@ PlatformServer::PlatformServer(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_salt(QString::fromLatin1(kDefaultPasswordSalt))
+    , m_smsCode(QString::fromLatin1(kDefaultSmsCode))
 {
     connect(m_server, &QTcpServer::newConnection, this, &PlatformServer::onNewConnection);
     installLogin();
+    installWizard();
 }
 
 PlatformServer::~PlatformServer()
@@ -542,7 +544,45 @@ void PlatformServer::setPasswordSalt(const QString& salt)
 void PlatformServer::addAccount(const QString& user, const QString& password, const QString& token)
 {
     QMutexLocker lock(&m_mutex);
-    m_accounts.insert(user, Account{passwordDigest(m_salt, password), token});
+    Account account;
+    account.digest = passwordDigest(m_salt, password);
+    account.token = token;
+    m_accounts.insert(user, account);
+}
+
+void PlatformServer::setAccountPhone(const QString& user, const QString& phone)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_accounts.find(user);
+    if (it != m_accounts.end())
+        it->phone = phone;
+}
+
+void PlatformServer::setAccountActivated(const QString& user, bool activated)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_accounts.find(user);
+    if (it != m_accounts.end())
+        it->activated = activated;
+}
+
+void PlatformServer::setSmsCode(const QString& code)
+{
+    QMutexLocker lock(&m_mutex);
+    m_smsCode = code;
+}
+
+QString PlatformServer::smsCode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_smsCode;
+}
+
+bool PlatformServer::checkPassword(const QString& user, const QString& password) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_accounts.constFind(user);
+    return it != m_accounts.constEnd() && it->digest == passwordDigest(m_salt, password);
 }
 
 bool PlatformServer::isAuthorized(const Request& request) const
@@ -584,6 +624,9 @@ PlatformServer::Reply PlatformServer::handleLogin(const Request& request)
         if (it == m_accounts.constEnd() || it->digest != digest)
             return Reply::envelope(-1, QByteArray(), QStringLiteral("用户名或密码错误"),
                                    QStringLiteral("login refused"));
+        if (!it->activated)
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("用户未激活"),
+                                   QStringLiteral("account not activated"));
         token = it->token.isEmpty() ? newToken() : it->token;
         m_issuedTokens.insert(token);
     }
@@ -592,11 +635,136 @@ PlatformServer::Reply PlatformServer::handleLogin(const Request& request)
 }
 
 // ---------------------------------------------------------------------------
+// Activation and recovery
+
+namespace {
+
+QByteArray jsonString(const QString& text)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+bool isDigest(const QString& text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar ch : text)
+        if (!((ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+              || (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void PlatformServer::installWizard()
+{
+    const QStringList steps{QStringLiteral("validateUser"), QStringLiteral("sendSms"),
+                            QStringLiteral("validateSms"), QStringLiteral("setPassword")};
+    for (const QString& family : {QStringLiteral("active"), QStringLiteral("findPwd")})
+        for (const QString& step : steps)
+            setHandler(QStringLiteral("/anon/%1/%2").arg(family, step),
+                       [this, family, step](const Request& r) { return handleWizard(family, step, r); });
+}
+
+PlatformServer::Reply PlatformServer::handleWizard(const QString& family, const QString& step,
+                                                   const Request& request)
+{
+    if (request.method != "GET") {
+        Reply r;
+        r.status = 405;
+        r.headers.append(QPair<QByteArray, QByteArray>("Allow", "GET"));
+        r.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
+        r.body = "GET only\n";
+        return r;
+    }
+    const bool activation = family == QLatin1String("active");
+    const QString opcode = request.formValue(QStringLiteral("opcode"));
+    if (opcode.isEmpty())
+        return Reply::envelope(-1, jsonString(QStringLiteral("缺少操作码")),
+                               QStringLiteral("缺少操作码"), QStringLiteral("opcode missing"));
+
+    QMutexLocker lock(&m_mutex);
+    if (step == QLatin1String("validateUser")) {
+        const QString user = request.formValue(QStringLiteral("username"));
+        const auto it = m_accounts.constFind(user);
+        if (user.isEmpty() || it == m_accounts.constEnd())
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("用户不存在"),
+                                   QStringLiteral("unknown user"));
+        if (activation && it->activated)
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("该用户已激活"),
+                                   QStringLiteral("already activated"));
+        if (!activation && !it->activated)
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("该用户未激活"),
+                                   QStringLiteral("not activated"));
+        if (!m_flows.contains(opcode)) {
+            while (m_flowOrder.size() >= kMaxOpenFlows)
+                m_flows.remove(m_flowOrder.takeFirst());
+            m_flowOrder.append(opcode);
+        }
+        Flow flow;
+        flow.family = family;
+        flow.user = user;
+        m_flows.insert(opcode, flow);
+        return Reply::envelope(0, it->phone.isEmpty() ? QByteArray() : jsonString(it->phone));
+    }
+
+    const auto flow = m_flows.find(opcode);
+    if (flow == m_flows.end() || flow->family != family)
+        return Reply::envelope(-1, jsonString(QStringLiteral("请先验证用户名")),
+                               QStringLiteral("请先验证用户名"), QStringLiteral("unknown flow"));
+    const auto account = m_accounts.find(flow->user);
+    if (account == m_accounts.end())
+        return Reply::envelope(-1, QByteArray(), QStringLiteral("用户不存在"),
+                               QStringLiteral("account gone"));
+
+    if (step == QLatin1String("sendSms")) {
+        if (activation) {
+            const QString phone = request.formValue(QStringLiteral("phone"));
+            if (phone.isEmpty() || (!account->phone.isEmpty() && phone != account->phone))
+                return Reply::envelope(-1, QByteArray(), QStringLiteral("手机号与账号不符"),
+                                       QStringLiteral("phone mismatch"));
+        } else if (account->phone.isEmpty()) {
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("未绑定手机号"),
+                                   QStringLiteral("no phone"));
+        }
+        flow->smsSent = true;
+        return Reply::envelope(0, QByteArray(), QStringLiteral("验证码已发送"));
+    }
+    if (step == QLatin1String("validateSms")) {
+        if (!flow->smsSent)
+            return Reply::envelope(-1, jsonString(QStringLiteral("请先获取验证码")),
+                                   QStringLiteral("请先获取验证码"), QStringLiteral("no sms sent"));
+        if (request.formValue(QStringLiteral("smscode")) != m_smsCode)
+            return Reply::envelope(-1, jsonString(QStringLiteral("验证码错误")),
+                                   QStringLiteral("验证码错误"), QStringLiteral("wrong sms code"));
+        flow->smsChecked = true;
+        return Reply::envelope(0, QByteArray());
+    }
+    // setPassword
+    if (!flow->smsChecked)
+        return Reply::envelope(-1, QByteArray(), QStringLiteral("请先验证短信验证码"),
+                               QStringLiteral("sms not checked"));
+    const QString digest = request.formValue(QStringLiteral("password")).toLower();
+    if (!isDigest(digest))
+        return Reply::envelope(-1, QByteArray(), QStringLiteral("密码格式错误"),
+                               QStringLiteral("password is not a digest"));
+    account->digest = digest;
+    if (activation)
+        account->activated = true;
+    m_flows.erase(flow);
+    m_flowOrder.removeOne(opcode);
+    return Reply::envelope(0, QByteArray(), QStringLiteral("设置成功"));
+}
+
+// ---------------------------------------------------------------------------
 // Sample data
 
 bool PlatformServer::loadSampleData(const QString& dir)
 {
     installLogin();
+    installWizard();
     const QDir d(dir);
     if (!d.exists()) {
         qWarning() << "platform stand-in: no sample data folder" << dir;
@@ -638,7 +806,13 @@ bool PlatformServer::loadFile(const QString& file)
             }
             addAccount(user, a.value(QLatin1String("password")).toString(),
                        a.value(QLatin1String("token")).toString());
+            setAccountPhone(user, a.value(QLatin1String("phone")).toString());
+            setAccountActivated(user, a.value(QLatin1String("activated")).toBool(true));
         }
+    }
+    if (root.contains(QLatin1String("smsCode"))) {
+        known = true;
+        setSmsCode(root.value(QLatin1String("smsCode")).toString());
     }
 
     QJsonArray routes = root.value(QLatin1String("routes")).toArray();

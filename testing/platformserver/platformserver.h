@@ -108,10 +108,30 @@ public:
     // token that "/login" has handed out.
     bool isAuthorized(const Request& request) const;
 
-    // Reads every *.json file of dir (in name order) and installs "/login".
+    // Activation and recovery by SMS code, the GET routes
+    // "/anon/active/<step>" and "/anon/findPwd/<step>" with the steps
+    // validateUser (opcode, username), sendSms (activation: phone, opcode;
+    // recovery: opcode), validateSms (smscode, opcode) and setPassword
+    // (password as its digest, opcode). The steps of one flow share its
+    // "opcode" and must come in this order; a refused validateSms carries its
+    // text in "result". An account that is not activated cannot sign in
+    // until an activation flow has set its password; recovery needs an
+    // activated account with a phone number.
+    void setAccountPhone(const QString& user, const QString& phone);
+    void setAccountActivated(const QString& user, bool activated);
+    // The code every SMS "sends"; kDefaultSmsCode unless changed.
+    void setSmsCode(const QString& code);
+    QString smsCode() const;
+    // Whether the account's stored digest is that of the password.
+    bool checkPassword(const QString& user, const QString& password) const;
+
+    // Reads every *.json file of dir (in name order) and installs "/login"
+    // and the activation and recovery routes.
     // A file is one JSON object holding any of:
-    //   "salt": text, "accounts": [{"username", "password" (plain; stored as
-    //           its digest), "token" (optional fixed token)}]
+    //   "salt": text, "smsCode": text,
+    //   "accounts": [{"username", "password" (plain; stored as its digest),
+    //           "token" (optional fixed token), "phone" (optional),
+    //           "activated" (optional, true when missing)}]
     //   "routes": [route...], or the fields of one route at the top level
     // where a route is {"path", "reply" (any JSON, sent compact) or "body"
     // (plain text), "httpStatus" (200), "headers" {name: value}, "delayMs"}.
@@ -120,6 +140,9 @@ public:
     bool loadSampleData(const QString& dir);
 
     static constexpr qint64 kDefaultMaxRequestSize = 4 * 1024 * 1024;
+    static constexpr const char* kDefaultSmsCode = "246810";
+    // Open activation or recovery flows kept at most; the oldest go first.
+    static constexpr int kMaxOpenFlows = 256;
     static constexpr int kMaxHeadSize = 64 * 1024;
 
 signals:
@@ -131,6 +154,15 @@ private:
     struct Account {
         QString digest;
         QString token;
+        QString phone;
+        bool activated = true;
+    };
+    // One activation or recovery flow, keyed by its "opcode".
+    struct Flow {
+        QString family;  // "active" or "findPwd"
+        QString user;
+        bool smsSent = false;
+        bool smsChecked = false;
     };
 
     void onNewConnection();
@@ -141,6 +173,8 @@ private:
     void refuse(Connection* c, int status, const QByteArray& text, qint64 discardBytes);
     void installLogin();
     Reply handleLogin(const Request& request);
+    void installWizard();
+    Reply handleWizard(const QString& family, const QString& step, const Request& request);
     bool loadFile(const QString& file);
     Handler lookup(const QByteArray& path) const;
 
@@ -153,6 +187,9 @@ private:
     QString m_salt;
     QHash<QString, Account> m_accounts;
     QSet<QString> m_issuedTokens;
+    QString m_smsCode;
+    QHash<QString, Flow> m_flows;
+    QList<QString> m_flowOrder;  // opcodes, oldest first
     qint64 m_maxRequestSize = kDefaultMaxRequestSize;
 };
 
