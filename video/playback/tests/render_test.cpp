@@ -187,6 +187,49 @@ TEST_F(Render, StretchZoomAndRefresh) {
   EXPECT_EQ(shotWidth, 320);
 }
 
+TEST_F(Render, RectListIsDrawnIntoThePictureAndIconsAreKeptNotShown) {
+  QbspRect r{0, 0, 320, 240};
+  void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
+  view = QBSP_CreateVideoPreview(player, hwnd, &r, true);
+  ASSERT_EQ(view, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  // Five icons per view, the sixth is refused; icons never reach the window.
+  std::vector<uint8_t> icon(8 * 8 * 4, 0xFF);
+  QbspRect where{0, 0, 8, 8};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(QBSP_AddIconData(player, view, icon.data(), 32, 8, 8, &where), i);
+  EXPECT_EQ(QBSP_AddIconData(player, view, icon.data(), 32, 8, 8, &where), -1);
+  EXPECT_TRUE(QBSP_RemIconData(player, view, 2));
+  QbspOsdInfo osd{"camera 1", {1, 2, 3, 4}};
+  EXPECT_TRUE(QBSP_SetOSD(player, view, &osd));
+  EXPECT_TRUE(QBSP_SetVideoCrop(player, 10));
+
+  // A green frame around (100, 100)-(200, 200), for pictures whose pts the
+  // record precedes by at most 100: the feeder's pts count frames from 0.
+  ASSERT_TRUE(QBSP_EnableTlvOverlay(player, true));
+  std::vector<uint8_t> buf(320 * 240 * 4);
+  auto green = [&](int x, int y) {
+    Pixel p = at(buf, x, y);
+    return p.g > 120 && p.r < 80 && p.b < 80;
+  };
+  bool drawn = false;
+  for (int attempt = 0; attempt < 100 && !drawn; ++attempt) {
+    QbspRectList list{};
+    list.count = 1;
+    list.color = 0x00FF00;
+    list.rects[0] = QbspRect{100, 100, 200, 200};
+    for (uint64_t ts = 0; ts < 1000; ts += 50) {
+      list.timestamp = ts;
+      QBSP_SetRectList(player, &list);
+    }
+    ASSERT_TRUE(readBack(buf));
+    drawn = green(150, 101) && green(101, 150) && isRed(at(buf, 150, 150));
+  }
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(isRed(at(buf, 150, 98)));
+}
+
 TEST_F(Render, ViewsAreLimitedAndReleasingGivesTheHostWindowBack) {
   QbspRect r{0, 0, 400, 400};
   void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
