@@ -296,16 +296,19 @@ bool ReaderTrack::isSync(uint32_t n) const { return std::binary_search(stss.begi
 
 uint32_t ReaderTrack::largestSample() const
 {
-    if (fixedSize)
-        return fixedSize;
     uint32_t m = 0;
-    for (uint32_t i = 0; i < frames && i < sizes.size(); ++i)
-        m = std::max(m, sizes[i]);
-    return m;
+    if (fixedSize)
+        m = frames ? fixedSize : 0;
+    else
+        for (uint32_t i = 0; i < frames && i < sizes.size(); ++i)
+            m = std::max(m, sizes[i]);
+    // No sample is larger than the file that holds it.
+    return (uint32_t)std::min<uint64_t>(m, fileSize);
 }
 
 void finishTrack(ReaderTrack& t, int64_t fileSize)
 {
+    t.fileSize = (uint64_t)std::max<int64_t>(fileSize, 0);
     uint64_t total = 0;
     for (const auto& r : t.stts)
         total += r.first;

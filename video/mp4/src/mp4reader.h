@@ -34,6 +34,7 @@ struct ReaderTrack {
 
     // Built after parsing.
     uint32_t frames = 0;
+    uint64_t fileSize = 0;
     std::vector<uint64_t> offsets;  // per sample
     std::vector<uint64_t> times;    // per sample plus one, in ms
     uint32_t sampleSize(uint32_t n) const;  // n from 1
