@@ -6,7 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "fakes.h"
 #include "player_manager.h"
@@ -584,7 +587,7 @@ TEST_F(Manager, RecordingEndsWhenThePlayerIsDisconnected) {
   SetRecorder(nullptr);
 }
 
-// Runs last in this file: release and set up again.
+// Releases and sets up again; later tests run on the new set-up.
 TEST_F(Manager, ZzReleaseWaitsForPlayerThreadsAndStopsEvents) {
   g_shape = [](FakePlayer* p) { p->slowExit = true; };
   int id = miravant_player_connect("qbmp://127.0.0.1:1/s", 0, 0);
@@ -599,6 +602,35 @@ TEST_F(Manager, ZzReleaseWaitsForPlayerThreadsAndStopsEvents) {
   P(again)->PushConnectEvent(PLAYER_CONNECT_STATE_CONNECTED);
   EXPECT_TRUE(WaitEvent(again, 0, 1));
   miravant_player_disconnect(again);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manager, LogsNeverHoldTokensOrStreamCredentials) {
+  int a = miravant_player_connect("qbmp://127.0.0.1:7000/live?token=s3cretTok&ch=1", 0, 0);
+  int b = miravant_player_connect("rtsp://admin:s3cretPw@127.0.0.1/h264", 0, 0);
+  int c = miravant_player_intercom_start("rtsp://admin:s3cretTalk@127.0.0.1/t", 0);
+  EXPECT_EQ(miravant_player_connect("{\"p2p_connections\":5,\"token\":\"s3cretCloud\"}", 0, 0), 0);
+  EXPECT_EQ(miravant_player_query_records("{\"live_urls\":1,\"token\":\"s3cretQ\"}", 0, 0, "a", "b"),
+            0);
+  EXPECT_EQ(miravant_player_connect("garbage?token=s3cretGarbage", 0, 0), 0);
+  miravant_player_disconnect(a);
+  miravant_player_disconnect(b);
+  miravant_player_intercom_stop(c);
+  time_t t = time(nullptr);
+  struct tm tmv;
+  localtime_r(&t, &tmv);
+  char name[64];
+  snprintf(name, sizeof name, "logs/%.4d-%.2d-%.2d.log", tmv.tm_year + 1900, tmv.tm_mon + 1,
+           tmv.tm_mday);
+  std::ifstream f(name);
+  std::string log((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_NE(log.find("token=***"), std::string::npos);
+  EXPECT_NE(log.find("rtsp://***@127.0.0.1/h264"), std::string::npos);
 }
 
 }  // namespace
