@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,6 +94,67 @@ int waitSocket(int fd, int what, int timeout_ms)
         ready |= kReadable;
     if ((what & kWritable) && (p.revents & (POLLOUT | POLLERR | POLLHUP)))
         ready |= kWritable;
+    return ready;
+}
+
+Waker::Waker()
+{
+    m_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+Waker::~Waker()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void Waker::wake()
+{
+    if (m_fd < 0)
+        return;
+    const uint64_t one = 1;
+    ssize_t r = ::write(m_fd, &one, sizeof one);
+    (void)r; // a full counter still wakes the waiter
+}
+
+void Waker::drain()
+{
+    uint64_t v;
+    if (m_fd >= 0)
+        while (::read(m_fd, &v, sizeof v) > 0) {
+        }
+}
+
+int waitSocket(int fd, int what, int timeout_ms, Waker* waker)
+{
+    if (!waker || !waker->valid())
+        return waitSocket(fd, what, timeout_ms);
+    pollfd p[2]{};
+    p[0].fd = fd;
+    if (what & kReadable)
+        p[0].events |= POLLIN;
+    if (what & kWritable)
+        p[0].events |= POLLOUT;
+    p[1].fd = waker->fd();
+    p[1].events = POLLIN;
+    int r = ::poll(p, 2, timeout_ms);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    if (r == 0)
+        return 0;
+    if (p[0].revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+    }
+    int ready = 0;
+    if ((what & kReadable) && (p[0].revents & (POLLIN | POLLERR | POLLHUP)))
+        ready |= kReadable;
+    if ((what & kWritable) && (p[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+        ready |= kWritable;
+    if (p[1].revents & POLLIN) {
+        waker->drain();
+        ready |= kWoken;
+    }
     return ready;
 }
 

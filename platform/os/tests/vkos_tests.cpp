@@ -162,6 +162,23 @@ TEST(VkosSocket, SendAllMovesLargeBufferThroughSmallWindow)
     vkos::closeSocket(l);
 }
 
+TEST(VkosSocket, WakerEndsTheWaitAtOnce)
+{
+    int p[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, p), 0);
+    vkos::Waker waker;
+    ASSERT_TRUE(waker.valid());
+    EXPECT_EQ(vkos::waitSocket(p[0], vkos::kReadable, 0, &waker), 0);
+    std::thread t([&] { waker.wake(); });
+    EXPECT_EQ(vkos::waitSocket(p[0], vkos::kReadable, 10000, &waker), vkos::kWoken);
+    t.join();
+    EXPECT_EQ(vkos::waitSocket(p[0], vkos::kReadable, 0, &waker), 0) << "drained";
+    ASSERT_EQ(vkos::sendSome(p[1], "a", 1), 1);
+    EXPECT_EQ(vkos::waitSocket(p[0], vkos::kReadable, 1000, &waker), vkos::kReadable);
+    ::close(p[0]);
+    ::close(p[1]);
+}
+
 TEST(VkosEvent, ManualAndAutoReset)
 {
     vkos::Event manual(true);

@@ -73,7 +73,9 @@ void QbmpConnection::run()
         int what = vkos::kReadable;
         if (!m_send_allowed)
             what |= vkos::kWritable;
-        const int w = vkos::waitSocket(m_fd, what, t.poll_ms.load());
+        // Sleep until the socket, the interface (waker) or the next timer
+        // needs the worker; no fixed-rate polling while a stream is idle.
+        const int w = vkos::waitSocket(m_fd, what, waitTimeout(), &m_waker);
         if (w < 0) {
             QLOG(QBMP_LOG_ERROR, m_number, "select error, errno:%d", errno);
             close();
@@ -106,10 +108,32 @@ void QbmpConnection::run()
     }
     afterLoop();
     m_finished = true;
+    qbmpWorkerFinished();
     if (m_delete_on_exit) {
         detach();
         delete this;
     }
+}
+
+int QbmpConnection::waitTimeout()
+{
+    QbmpTuning& t = qbmpTuning();
+    const int64_t now = vkos::monotonicMs();
+    int64_t timeout = t.poll_ms.load();
+    auto until = [&](int64_t deadline) {
+        const int64_t d = deadline - now;
+        if (d < timeout)
+            timeout = d < 0 ? 0 : d;
+    };
+    const int ping_period = t.ping_period_ms.load() > 0 ? t.ping_period_ms.load() : m_ping_period_ms;
+    until(m_last_ping + ping_period + 1);
+    if (!m_handshake_ok)
+        until(m_created + t.handshake_timeout_ms.load() + 1);
+    if (!m_send_allowed)
+        until(m_blocked + t.resume_after_block_ms.load() + 1);
+    else if (m_more_to_send)
+        timeout = 0;
+    return static_cast<int>(timeout);
 }
 
 void QbmpConnection::receive()
@@ -155,8 +179,12 @@ void QbmpConnection::receive()
 
 void QbmpConnection::addControl(const QbmpSendMsg& msg)
 {
-    std::lock_guard<QbmpMutex> g(m_send_lock);
-    m_control_q.addControlMessage(msg);
+    {
+        std::lock_guard<QbmpMutex> g(m_send_lock);
+        m_control_q.addControlMessage(msg);
+    }
+    if (std::this_thread::get_id() != m_id)
+        wake();
 }
 
 int QbmpConnection::addFrame(const QbmpSendMsg& msg, bool apply_live_rule)
@@ -166,6 +194,8 @@ int QbmpConnection::addFrame(const QbmpSendMsg& msg, bool apply_live_rule)
     const int r = m_frame_q.addFrameMessage(msg, &dropped_video);
     if (r != 0 && dropped_video && apply_live_rule && isLive())
         m_need_i_frame = true;
+    if (r == 0)
+        wake();
     return r;
 }
 
@@ -290,6 +320,7 @@ int QbmpConnection::sendPass()
     }
     bool error = false;
     bool idle = false;
+    m_more_to_send = false;
     if (m_send_allowed) {
         // The lock is held for one step at a time; a failure raises event 2
         // only after it is released, so a callback may call the interface.
@@ -305,6 +336,7 @@ int QbmpConnection::sendPass()
                 controlStep(&error);
             if (!error && frm && m_send_allowed && !m_control_partly)
                 frameStep(&error);
+            m_more_to_send = m_control_q.dataSize() > 0 || m_frame_q.dataSize() > 0;
         }
     } else {
         std::lock_guard<QbmpMutex> g(m_send_lock);
@@ -446,6 +478,7 @@ void QbmpEndpoint::requestClose()
         std::lock_guard<std::mutex> g(m_cb_mutex);
     }
     m_cb_cond.notify_all();
+    wake();
 }
 
 void QbmpEndpoint::takeOverCloseRequest()
@@ -480,6 +513,7 @@ void QbmpEndpoint::registerCallbacks(QbmpEventCallback e, QbmpCmdCallback c, Qbm
         m_registered = true;
     }
     m_cb_cond.notify_all();
+    wake(); // held notifications go out now
 }
 
 void QbmpEndpoint::setMeta(const QbmpStreamMeta& m)

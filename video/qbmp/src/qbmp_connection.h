@@ -5,6 +5,7 @@
 
 #include "qbmp_protocol.h"
 #include "qbmp_sendqueue.h"
+#include "vkos/vkos.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +20,9 @@
 namespace qbmp_sdk {
 
 using QbmpMutex = std::mutex;
+
+// Tells the manager that a worker ended, so it deletes the connection now.
+void qbmpWorkerFinished();
 
 class QbmpThread {
 public:
@@ -69,12 +73,16 @@ public:
     void clearNeedIFrame() { m_need_i_frame = false; }
     bool isLive() const { return m_addr.mode == "live"; }
 
+    // Ends the worker's wait at once (new work queued, close, callbacks).
+    void wake() { m_waker.wake(); }
+
     // For tests: queue sizes under the send lock.
     size_t frameQueueCapacity();
     int frameQueueFrames();
 
 protected:
     int sendPass();
+    int waitTimeout();
     void receive();
     int controlStep(bool* error);
     int frameStep(bool* error);
@@ -95,10 +103,12 @@ protected:
     bool m_handshake_ok = false;
     QbmpAddress m_addr;
     int m_role = -1;
+    vkos::Waker m_waker;
     QbmpMutex m_send_lock;
     SendBufferManager m_frame_q;
     SendBufferManager m_control_q;
     bool m_control_partly = false;
+    bool m_more_to_send = false; // the pass ended with data left and sending allowed
     bool m_send_allowed = true;
     int64_t m_now = 0, m_created = 0, m_blocked = 0, m_last_recv = 0, m_last_send = 0;
     int64_t m_last_ping = 0, m_last_status = 0;

@@ -78,11 +78,27 @@ void QbmpManager::run()
          static_cast<unsigned long>(vkos::currentThreadId()));
     std::unique_lock<std::mutex> s(m_stop_lock);
     while (!m_stop) {
+        m_reap = false;
         s.unlock();
         reapFinished();
         s.lock();
-        m_stop_cond.wait_for(s, std::chrono::milliseconds(10), [this] { return m_stop; });
+        // Workers wake the manager when they end; the period is a fallback.
+        m_stop_cond.wait_for(s, std::chrono::milliseconds(1000), [this] { return m_stop || m_reap; });
     }
+}
+
+void QbmpManager::wake()
+{
+    {
+        std::lock_guard<std::mutex> s(m_stop_lock);
+        m_reap = true;
+    }
+    m_stop_cond.notify_all();
+}
+
+void qbmpWorkerFinished()
+{
+    QbmpManager::instance().wake();
 }
 
 void QbmpManager::reapFinished()

@@ -27,6 +27,7 @@ public:
     bool withConnection(QBMP_HANDLE h, const std::function<void(QbmpEndpoint&)>& fn);
     void close(QBMP_HANDLE h);
     size_t count();
+    void wake();
 
 private:
     QbmpManager() = default;
@@ -40,6 +41,7 @@ private:
     std::mutex m_stop_lock;
     std::condition_variable m_stop_cond;
     bool m_stop = false;
+    bool m_reap = false;
     bool m_started = false;
     int m_max_frame_queue = 0;
 };

@@ -12,7 +12,7 @@ struct QbmpTuning {
     std::atomic<int> io_timeout_ms{20000};        // worker made no receive/send call
     std::atomic<int> ping_period_ms{0};           // 0: 6 to 11 s from the object address
     std::atomic<int> connect_timeout_ms{10000};   // TCP connect
-    std::atomic<int> poll_ms{10};                 // readiness wait of one worker pass
+    std::atomic<int> poll_ms{100};                // longest wait of an idle worker pass
     std::atomic<int> resume_after_block_ms{15};   // sending paused after a would-block
     std::atomic<int> status_log_ms{10000};
     // Notifications held until QBMP_RegisteCallback: how long a finished

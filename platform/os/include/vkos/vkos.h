@@ -53,6 +53,28 @@ constexpr int kReadable = 1;
 constexpr int kWritable = 2;
 int waitSocket(int fd, int what, int timeout_ms);
 
+// Lets another thread end a wait on a socket at once (an eventfd), so a
+// worker can sleep until its socket or its owner has something for it.
+class Waker {
+public:
+    Waker();
+    ~Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    bool valid() const { return m_fd >= 0; }
+    void wake();
+    int fd() const { return m_fd; }
+    void drain();
+
+private:
+    int m_fd = -1;
+};
+
+// As waitSocket, also ending when the waker was woken: kWoken is then among
+// the flags (and the waker is drained).
+constexpr int kWoken = 4;
+int waitSocket(int fd, int what, int timeout_ms, Waker* waker);
+
 // One send without SIGPIPE; EINTR is retried. Result as send(2).
 ssize_t sendSome(int fd, const void* data, size_t len);
 // Sends everything on a blocking or non-blocking socket, waiting with poll
