@@ -730,6 +730,47 @@ TEST_F(Client, ControlMessagesNeverLandInsideFrames)
     EXPECT_FALSE(s->peerClosed()) << "the server parsed every message";
 }
 
+TEST_F(Client, SenderRoleReceiveBufferBoundsMessages)
+{
+    StandinServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(connect(server, 0, "talk"), nullptr);
+    auto s = server.waitForSession(kWait);
+    ASSERT_TRUE(rec.waitEvent(QBMP_EVENT_HANDSHAKE_OK));
+    ASSERT_TRUE(s->sendMessage(QBMP_MSG_CUSTOM_DATA, std::string(4090, 'a'))); // fills 4096 exactly
+    ASSERT_TRUE(rec.waitFor([](const std::vector<Note>& v) { return v.size() >= 2; }));
+    EXPECT_EQ(rec.snapshot()[1].bytes.size(), 4090u);
+    ASSERT_TRUE(s->sendMessage(QBMP_MSG_CUSTOM_DATA, std::string(4091, 'a')));
+    ASSERT_TRUE(rec.waitEvent(QBMP_EVENT_CLOSED));
+}
+
+// A live sender whose peer stops reading drops frames; after a dropped video
+// frame only a key frame is accepted.
+TEST_F(Client, DroppedVideoFrameInLiveModeWaitsForKeyFrame)
+{
+    ServerOptions o;
+    o.read_client = false;
+    StandinServer server(o);
+    ASSERT_TRUE(server.start());
+    QBMP_HANDLE h = connect(server, 0, "live");
+    ASSERT_NE(h, nullptr);
+    // No reads: the handshake answer never comes either, but the request went
+    // out, so the connection is usable.
+    const int64_t deadline = vkos::monotonicMs() + kWait;
+    const QbmpStreamMeta m = videoMeta();
+    QBMP_SendMetaData(h, &m);
+    std::vector<uint8_t> f(50000, 7);
+    int r = -12;
+    while (r == -12 && vkos::monotonicMs() < deadline)
+        r = QBMP_SendQbmpFrame(h, QBMP_DATA_VIDEO_KEY, f.data(), int(f.size()), 0, 0, -1);
+    ASSERT_EQ(r, 0);
+    int last = 0;
+    for (int i = 0; i < 2000 && last != -2; ++i)
+        last = QBMP_SendQbmpFrame(h, QBMP_DATA_VIDEO_P, f.data(), int(f.size()), 0, 0, -1);
+    ASSERT_EQ(last, -2) << "the queue filled up";
+    EXPECT_EQ(QBMP_SendQbmpFrame(h, QBMP_DATA_VIDEO_P, f.data(), 10, 0, 0, -1), -11);
+}
+
 TEST_F(Client, CloseRaisesEventTwoOnceAndTheConnectionGoes)
 {
     StandinServer server;
