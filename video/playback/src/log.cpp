@@ -82,7 +82,11 @@ void Logger::Stop() {
     _stop = true;
   }
   _cv.notify_all();
-  if (_thread.joinable()) _thread.join();
+  if (!_thread.joinable()) return;
+  if (_thread.get_id() == std::this_thread::get_id())
+    _thread.detach();  // stopped from its own thread at process exit
+  else
+    _thread.join();
 }
 
 void Logger::CloseFile() {

@@ -54,19 +54,31 @@ void Manager::StartSdl() {
     if (SDL_InitSubSystem(s) != 0) Log(kError, "%s", SDL_GetError());
 }
 
+namespace {
+// The release may run at process exit on one of the engine's own threads
+// (an exit() from a callback); a thread cannot wait for itself.
+void joinOrDetach(std::thread& t) {
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id())
+    t.detach();
+  else
+    t.join();
+}
+}  // namespace
+
 bool Manager::Release() {
   std::lock_guard<std::mutex> g(_lifeLock);
   Log(kDebug, "QBSDKP::Manager::Release");
   _released = true;
   _mainStop = true;
-  if (_mainThread.joinable()) _mainThread.join();
+  joinOrDetach(_mainThread);
   for (int i = 0; i < PLAYER_MAX_NUMBER; ++i) _players[i].Release();
   {
     std::lock_guard<std::mutex> q(_queueLock);
     _renderStop = true;
   }
   _queueCv.notify_all();
-  if (_renderThread.joinable()) _renderThread.join();
+  joinOrDetach(_renderThread);
   Allocator::Instance().clear();
   EngineLog().Stop();
   EngineLog().CloseFile();

@@ -29,8 +29,13 @@ void ShowHostWindow(SDL_Window* w, void* hwnd) {
     display = info.info.x11.display;
   SDL_DestroyWindow(w);
   if (display) {
+    // The host may have destroyed its window already: its X error must not
+    // end the process, so errors are swallowed around the one request.
+    XSync(display, False);
+    auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XMapWindow(display, static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
-    XFlush(display);
+    XSync(display, False);
+    XSetErrorHandler(old);
   }
 #else
   (void)hwnd;
