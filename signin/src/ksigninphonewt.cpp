@@ -27,6 +27,7 @@ bool isObject(const KSHARED::KReplyEnvelope &reply)
 KSignInPhoneWt::KSignInPhoneWt(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::KSignInPhoneWt)
+    , m_timer(this)
 {
     ui->setupUi(this);
     init();
@@ -39,6 +40,7 @@ KSignInPhoneWt::~KSignInPhoneWt()
 
 void KSignInPhoneWt::init()
 {
+    m_timer.setObjectName(QStringLiteral("countdownTimer"));
     m_timer.setInterval(1000);
     connect(ui->phoneNext, &QPushButton::clicked, this, &KSignInPhoneWt::slotNext);
     connect(ui->verificationCodeButton, &QPushButton::clicked, this,
