@@ -179,6 +179,175 @@ void parseVps(Hvcc& h, HBits& b)
     mergePtl(h, b, maxSub);
 }
 
+
+void skipScalingListData(HBits& b)
+{
+    for (int sizeId = 0; sizeId < 4; ++sizeId)
+        for (int matrixId = 0; matrixId < 6; matrixId += sizeId == 3 ? 3 : 1) {
+            if (!b.bit()) {
+                b.ue();  // scaling_list_pred_matrix_id_delta
+            } else {
+                int coefNum = std::min(64, 1 << (4 + (sizeId << 1)));
+                if (sizeId > 1)
+                    b.ue();  // scaling_list_dc_coef_minus8 (se, same length)
+                for (int i = 0; i < coefNum; ++i)
+                    b.ue();  // scaling_list_delta_coef
+            }
+        }
+}
+
+// false when the set is out of range (the parse of that SPS then stops).
+bool skipShortTermRefPicSet(HBits& b, unsigned idx, unsigned numDeltaPocs[64])
+{
+    if (idx != 0 && b.bit()) {  // inter_ref_pic_set_prediction_flag
+        b.bit();   // delta_rps_sign
+        b.ue();    // abs_delta_rps_minus1
+        numDeltaPocs[idx] = 0;
+        for (unsigned j = 0; j <= numDeltaPocs[idx - 1]; ++j) {
+            unsigned used = b.bit();
+            unsigned useDelta = used ? 0 : b.bit();
+            if (used || useDelta)
+                ++numDeltaPocs[idx];
+        }
+        return numDeltaPocs[idx] <= 32;
+    }
+    uint32_t neg = b.ue(), pos = b.ue();
+    if (neg > 16 || pos > 16)
+        return false;
+    numDeltaPocs[idx] = neg + pos;
+    for (uint32_t i = 0; i < neg + pos; ++i) {
+        b.ue();   // delta_poc_minus1
+        b.bit();  // used_by_curr_pic_flag
+    }
+    return true;
+}
+
+bool skipSubLayerHrd(HBits& b, unsigned cpbCnt, bool subPic)
+{
+    for (unsigned i = 0; i < cpbCnt; ++i) {
+        b.ue();
+        b.ue();
+        if (subPic) {
+            b.ue();
+            b.ue();
+        }
+        b.bit();
+    }
+    return !b.overrun();
+}
+
+bool skipHrd(HBits& b, int maxSubLayersMinus1)
+{
+    unsigned nal = b.bit(), vcl = b.bit();
+    bool subPic = false;
+    if (nal || vcl) {
+        subPic = b.bit();
+        if (subPic)
+            b.skip(19);
+        b.skip(8);
+        if (subPic)
+            b.skip(4);
+        b.skip(15);
+    }
+    for (int i = 0; i <= maxSubLayersMinus1; ++i) {
+        unsigned general = b.bit();
+        unsigned within = general ? 1 : b.bit();
+        unsigned lowDelay = 0;
+        if (within)
+            b.ue();  // elemental_duration_in_tc_minus1
+        else
+            lowDelay = b.bit();
+        unsigned cpbCnt = 1;
+        if (!lowDelay) {
+            uint32_t c = b.ue();
+            if (c > 31)
+                return false;
+            cpbCnt = c + 1;
+        }
+        if (nal && !skipSubLayerHrd(b, cpbCnt, subPic))
+            return false;
+        if (vcl && !skipSubLayerHrd(b, cpbCnt, subPic))
+            return false;
+    }
+    return true;
+}
+
+void parseVui(Hvcc& h, HBits& b, int maxSubLayersMinus1)
+{
+    if (b.bit() && b.bits(8) == 255)  // aspect ratio, extended SAR
+        b.skip(32);
+    if (b.bit())  // overscan info
+        b.skip(1);
+    if (b.bit()) {  // video signal type
+        b.skip(4);
+        if (b.bit())
+            b.skip(24);
+    }
+    if (b.bit()) {  // chroma location
+        b.ue();
+        b.ue();
+    }
+    b.skip(3);  // neutral chroma, field seq, frame field info
+    if (b.bit()) {  // default display window
+        b.ue(); b.ue(); b.ue(); b.ue();
+    }
+    if (b.bit()) {  // timing info
+        b.skip(64);
+        if (b.bit())
+            b.ue();
+        if (b.bit() && !skipHrd(b, maxSubLayersMinus1))
+            return;
+    }
+    if (b.bit()) {  // bitstream restriction
+        b.skip(3);
+        uint32_t mss = b.ue();
+        if (!b.overrun() && mss < h.minSpatial)
+            h.minSpatial = mss;
+    }
+}
+
+// The SPS after the bit depths, up to the VUI's min_spatial_segmentation_idc.
+void parseSpsRest(Hvcc& h, HBits& b, int maxSub)
+{
+    uint32_t log2MaxPocLsb = b.ue() + 4;
+    if (log2MaxPocLsb > 16)
+        return;
+    unsigned orderingAll = b.bit();
+    for (int i = orderingAll ? 0 : maxSub; i <= maxSub; ++i) {
+        b.ue();
+        b.ue();
+        b.ue();
+    }
+    for (int i = 0; i < 6; ++i)
+        b.ue();  // coding/transform block sizes and hierarchy depths
+    if (b.bit() && b.bit())  // scaling list enabled, data present
+        skipScalingListData(b);
+    b.skip(2);  // amp, sample adaptive offset
+    if (b.bit()) {  // PCM
+        b.skip(8);
+        b.ue();
+        b.ue();
+        b.skip(1);
+    }
+    uint32_t numSets = b.ue();
+    if (numSets > 64)
+        return;  // out of range: this SPS gives nothing more
+    unsigned numDeltaPocs[64] = {0};
+    for (uint32_t i = 0; i < numSets; ++i)
+        if (!skipShortTermRefPicSet(b, i, numDeltaPocs) || b.overrun())
+            return;
+    if (b.bit()) {  // long-term reference pictures
+        uint32_t n = b.ue();
+        if (n > 32)
+            return;
+        for (uint32_t i = 0; i < n; ++i)
+            b.skip(log2MaxPocLsb + 1);
+    }
+    b.skip(2);  // temporal MVP, strong intra smoothing
+    if (b.bit() && !b.overrun())
+        parseVui(h, b, maxSub);
+}
+
 void parseSps(Hvcc& h, HBits& b)
 {
     b.skip(16);
@@ -199,8 +368,7 @@ void parseSps(Hvcc& h, HBits& b)
     }
     h.lumaDepth = (uint8_t)(b.ue() & 7);
     h.chromaDepth = (uint8_t)(b.ue() & 7);
-    // The rest of the syntax (up to the VUI's min_spatial_segmentation_idc)
-    // is not walked: the record keeps "no VUI seen", which readers accept.
+    parseSpsRest(h, b, maxSub);
 }
 
 void parsePps(Hvcc& h, HBits& b)

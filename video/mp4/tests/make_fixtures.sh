@@ -17,4 +17,5 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -ac 2 -c:a aac 
 ff -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" -ac 1 -c:a pcm_alaw -f alaw alaw.raw
 ff -f h264 -r 25 -i h264.h264 -i aac.aac -c copy -f mp4 ff_h264_aac.mp4
 ff -f h264 -r 25 -i h264.h264 -f alaw -ar 8000 -ac 1 -i alaw.raw -c copy -f mov ff_h264_alaw.mov
+ff -f hevc -r 25 -i h265.h265 -c copy -tag:v hvc1 -f mp4 ff_h265.mp4
 touch done

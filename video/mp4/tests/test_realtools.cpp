@@ -357,3 +357,27 @@ INSTANTIATE_TEST_SUITE_P(Clips, CutRecording,
                          [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+Bytes hvccGeneralFields(const std::string& file)
+{
+    Bytes f = t::readFile(file);
+    const char tag[4] = {'h', 'v', 'c', 'C'};
+    auto pos = std::search(f.begin(), f.end(), tag, tag + 4);
+    if (pos == f.end() || f.end() - pos < 4 + 22)
+        return {};
+    return Bytes(pos + 4, pos + 4 + 22);
+}
+
+TEST(HvccAgainstFfmpeg, generalFieldsOfTheSameStreamMatch)
+{
+    Clip c = loadClip("h265.h265", true, Audio::None);
+    QP_ClosePackage(packageClip(c, "hvcc_ours.mp4", nullptr, QP_MOOV_AT_END));
+    Bytes ours = hvccGeneralFields("hvcc_ours.mp4");
+    Bytes theirs = hvccGeneralFields(t::fixture("ff_h265.mp4"));
+    ASSERT_EQ(ours.size(), 22u);
+    EXPECT_EQ(ours, theirs);
+}
+
+}  // namespace
