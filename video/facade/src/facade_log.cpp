@@ -68,6 +68,12 @@ std::string CurrentLogFolder() {
   return s.current;
 }
 
+std::string ConfiguredLogFolder() {
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.configured;
+}
+
 void ResetLogFolderForTest() {
   LogState& s = State();
   std::lock_guard<std::recursive_mutex> g(s.lock);

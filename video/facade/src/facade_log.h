@@ -14,8 +14,11 @@ extern std::atomic<int> g_logEnable;
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Sets the configured log folder ("" or null leaves it as it is).
 void SetLogFolder(const char* dir);
-// The folder lines currently go to (for tests and the libraries' log folders).
+// The folder lines currently go to.
 std::string CurrentLogFolder();
+// The folder set by miravant_player_log_config ("" when none): the cloud and
+// RTMP libraries get it as their log folder when they are set up.
+std::string ConfiguredLogFolder();
 // Test hook: forget the current folder so the next line recomputes it.
 void ResetLogFolderForTest();
 

@@ -164,7 +164,6 @@ class FakePlayer : public CPlayer {
     if (destroyed) ++*destroyed;
   }
   void Run() override {
-    PushConnectEvent(PLAYER_CONNECT_STATE_CONNECTING);
     while (running && !threadEndsAlone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (slowExit) std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }

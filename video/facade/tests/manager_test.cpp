@@ -471,11 +471,12 @@ TEST_F(Manager, RecordListWithEndTimeAndTypeWords) {
 
 TEST_F(Manager, PositionsOnceASecondAsJson) {
   int id = miravant_player_connect("qbmp://127.0.0.1:1/vod", 0, 0);
+  FakePlayer* fp = P(id);
   {
-    std::lock_guard<std::mutex> g(P(id)->m);
-    P(id)->progressText = "20210512113748";
-    P(id)->progressDuration = 100;
-    P(id)->progressPast = 5;
+    std::lock_guard<std::mutex> g(fp->m);
+    fp->progressText = "20210512113748";
+    fp->progressDuration = 100;
+    fp->progressPast = 5;
   }
   Event e;
   ASSERT_TRUE(WaitFor([&] {
