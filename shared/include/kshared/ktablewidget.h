@@ -1,0 +1,70 @@
+#ifndef KSHARED_KTABLEWIDGET_H
+#define KSHARED_KTABLEWIDGET_H
+
+#include "kshared/kshared_global.h"
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTableWidget>
+
+namespace KSHARED {
+
+class KTableWidgetHorizontalHeaderView;
+
+// Colours of a cell whose whole text equals a configured word.
+struct _item_color {
+    QColor background;
+    QColor foreground;
+};
+
+// The read-only list table of the paged lists. A row is its texts (one per
+// column), a row key kept on the first text column's item (Qt::UserRole),
+// and optional widgets laid over cells. Pages clear it with deleteAllRows()
+// and add one row per entry with insertRowContent. An optional check column
+// (setCheckable) reports the keys of checked rows.
+class KSHARED_EXPORT KTableWidget : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KTableWidget(QWidget *parent = nullptr);
+    ~KTableWidget() override;
+
+    // Appends a row. cellWidgets maps a text index (from 0) to the widget
+    // that lies over that text's cell; the table takes ownership.
+    void insertRowContent(QStringList &texts, QString &key, QMap<int, QWidget *> cellWidgets);
+    void insertRowByIndex(int row, QStringList &texts, QString &key, QMap<int, QWidget *> cellWidgets);
+    // Clears every row; the header labels stay.
+    void deleteAllRows();
+    void setFixedColumnWidth(int column, int width);
+    // Colours for cells inserted from now on.
+    void setItemFastStyle(const QMap<QString, _item_color> &styles);
+    // Affects rows inserted from now on.
+    void setCheckable(bool checkable);
+    // False when the table is not checkable. Otherwise appends the keys of
+    // the checked rows to keys and sets allChecked when every row (of at
+    // least one) is checked.
+    bool getCheckedKeys(bool &allChecked, QStringList &keys);
+
+    // The sixth column's text as a cell shows it: cut at the first line feed
+    // at or after position 20.
+    static QString shownText(int index, const QString &text);
+
+signals:
+    void signalCheckStatusChanged(const Qt::CheckState &state);
+
+private slots:
+    void slotCellCheckStateChanged(int state);
+    void slotHeaderStateChanged(const Qt::CheckState &state);
+
+private:
+    QMap<QString, _item_color> m_fastStyles;
+    KTableWidgetHorizontalHeaderView *m_header = nullptr;
+    bool m_checkable = false;
+};
+
+} // namespace KSHARED
+
+#endif

@@ -1,0 +1,168 @@
+#include "kshared/ktablewidget.h"
+
+#include "kshared/ktablewidgethorizontalheaderview.h"
+
+#include <QBrush>
+#include <QCheckBox>
+#include <QDebug>
+#include <QTableWidgetItem>
+
+namespace KSHARED {
+
+namespace {
+// The sixth column holds long free texts (addresses, notes); its cell shows
+// the part before the first line break after the first 20 characters.
+const int kCutColumn = 5;
+const int kCutFrom = 20;
+} // namespace
+
+KTableWidget::KTableWidget(QWidget *parent)
+    : QTableWidget(parent)
+{
+    m_header = new KTableWidgetHorizontalHeaderView(Qt::Horizontal, this);
+    setHorizontalHeader(m_header);
+    m_header->setChecked(true);
+    setProperty("KTableWidget", true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setProperty("showDropIndicator", false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setTextElideMode(Qt::ElideMiddle);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    m_header->setHighlightSections(false);
+    verticalHeader()->setVisible(false);
+    m_header->setSectionResizeMode(QHeaderView::Stretch);
+    connect(this, SIGNAL(signalCheckStatusChanged(const Qt::CheckState &)), m_header,
+            SLOT(slotStateChanged(const Qt::CheckState &)));
+    connect(m_header, SIGNAL(signalStateChanged(const Qt::CheckState)), this,
+            SLOT(slotHeaderStateChanged(const Qt::CheckState &)));
+}
+
+KTableWidget::~KTableWidget() = default;
+
+void KTableWidget::insertRowContent(QStringList &texts, QString &key, QMap<int, QWidget *> cellWidgets)
+{
+    insertRowByIndex(rowCount(), texts, key, std::move(cellWidgets));
+}
+
+QString KTableWidget::shownText(int index, const QString &text)
+{
+    if (index != kCutColumn)
+        return text;
+    const int lineFeed = text.indexOf(QLatin1Char('\n'), kCutFrom);
+    return lineFeed < 0 ? text : text.left(lineFeed);
+}
+
+void KTableWidget::insertRowByIndex(int row, QStringList &texts, QString &key,
+                                    QMap<int, QWidget *> cellWidgets)
+{
+    insertRow(row);
+    int offset = 0;
+    if (m_checkable) {
+        setItem(row, 0, new QTableWidgetItem());
+        auto *box = new QCheckBox(QString());
+        box->setChecked(false);
+        connect(box, SIGNAL(stateChanged(int)), this, SLOT(slotCellCheckStateChanged(int)));
+        setCellWidget(row, 0, box);
+        offset = 1;
+    }
+
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString &text = texts.at(i);
+        const int column = i + offset;
+        QWidget *widget = cellWidgets.value(i, nullptr);
+        if (column >= columnCount()) {
+            // Beyond the table's columns: the text is dropped, and a widget
+            // handed over for it must not leak.
+            delete widget;
+            continue;
+        }
+        auto *item = new QTableWidgetItem();
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        item->setText(shownText(i, text));
+        item->setToolTip(text);
+        const auto style = m_fastStyles.constFind(text);
+        if (style != m_fastStyles.cend()) {
+            item->setBackground(QBrush(style->background));
+            item->setForeground(QBrush(style->foreground));
+        }
+        if (i == 0)
+            item->setData(Qt::UserRole, key);
+        if (widget != nullptr)
+            setCellWidget(row, column, widget);
+        setItem(row, column, item);
+    }
+}
+
+void KTableWidget::deleteAllRows()
+{
+    emit signalCheckStatusChanged(Qt::Unchecked);
+    clearContents();
+    setRowCount(0);
+}
+
+void KTableWidget::setFixedColumnWidth(int column, int width)
+{
+    if (column < columnCount()) {
+        m_header->setSectionResizeMode(column, QHeaderView::Fixed);
+        setColumnWidth(column, width);
+    }
+}
+
+void KTableWidget::setItemFastStyle(const QMap<QString, _item_color> &styles)
+{
+    m_fastStyles = styles;
+}
+
+void KTableWidget::setCheckable(bool checkable)
+{
+    m_checkable = checkable;
+    m_header->setCheckable(checkable);
+}
+
+bool KTableWidget::getCheckedKeys(bool &allChecked, QStringList &keys)
+{
+    if (!m_checkable)
+        return false;
+    for (int row = 0; row < rowCount(); ++row) {
+        auto *box = qobject_cast<QCheckBox *>(cellWidget(row, 0));
+        QTableWidgetItem *keyItem = item(row, 1);
+        if (box != nullptr && box->checkState() == Qt::Checked && keyItem != nullptr)
+            keys.append(keyItem->data(Qt::UserRole).toString());
+    }
+    allChecked = keys.size() == rowCount() && rowCount() > 0;
+    qDebug() << "KTableWidget::getCheckedKeys" << allChecked << keys;
+    return true;
+}
+
+void KTableWidget::slotCellCheckStateChanged(int)
+{
+    int checked = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        auto *box = qobject_cast<QCheckBox *>(cellWidget(row, 0));
+        if (box != nullptr && box->checkState() == Qt::Checked)
+            ++checked;
+    }
+    Qt::CheckState state = Qt::Unchecked;
+    if (checked == rowCount())
+        state = Qt::Checked;
+    else if (checked > 0)
+        state = Qt::PartiallyChecked;
+    emit signalCheckStatusChanged(state);
+}
+
+void KTableWidget::slotHeaderStateChanged(const Qt::CheckState &state)
+{
+    if (!m_checkable || state == Qt::PartiallyChecked)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (auto *box = qobject_cast<QCheckBox *>(cellWidget(row, 0)))
+            box->setCheckState(state);
+    }
+}
+
+} // namespace KSHARED
