@@ -338,6 +338,8 @@ static int32_t packageVideo(QpPackage* p, const QpFrameRecord* f)
         v.firstTs = f->timestamp;
         v.started = true;
     }
+    const uint64_t savedPrev = v.prevTs;
+    const double savedRunning = v.running;
     bool nominal;
     const double delta = frameDelta(v, f->timestamp, &nominal);
     const uint32_t duration = nominal ? (uint32_t)p->ticksPerFrame : ticksOf(delta * 90.0);
@@ -413,7 +415,10 @@ static int32_t packageVideo(QpPackage* p, const QpFrameRecord* f)
         p->paramsPending = false;
     }
     if (p->pieces.empty()) {
-        // Parameter sets only: nothing to store as a sample.
+        // Parameter sets only: nothing to store as a sample, and the time
+        // belongs to the picture that follows.
+        v.prevTs = savedPrev;
+        v.running = savedRunning;
         return 1;
     }
     const int kind = key ? 1 : f->type == 3 ? 2 : 0;

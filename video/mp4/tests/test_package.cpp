@@ -1,5 +1,6 @@
 // Packaging: box layout of each moov placement, sample tables, timing,
 // NAL units of a frame, audio tracks and the qdx index as written.
+#include "mp4writer.h"
 #include "pkg_helpers.h"
 
 #include <climits>
@@ -460,6 +461,77 @@ TEST(H265, parameterSetsAndCraKeyFrames)
     Bytes q = t::readFile("hevc.qdx");
     EXPECT_EQ(h::be32(q, 28), (uint32_t)(12 + vps.size() + sps.size() + pps.size()));
     EXPECT_EQ(Bytes(q.begin() + 12, q.begin() + 16), (Bytes{'h', 'v', 'c', '1'}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameNalUnits, parameterSetsHandedInAloneTakeNoTimeAndNoSample)
+{
+    {
+        Pkg p("params_alone.mp4", nullptr, QP_VIDEO_H264, true, false);
+        EXPECT_EQ(p.video(h::annexB({h::sps(), h::pps()}), 1000), 1);
+        EXPECT_EQ(p.video(h::annexB({h::idr(1)}), 1000), 1);
+        EXPECT_EQ(p.video(h::pFrame(), 1040), 1);
+    }
+    auto m = h::movie("params_alone.mp4");
+    const auto& v = m.tracks[(size_t)m.video];
+    EXPECT_EQ(v.frames, 2u);
+    EXPECT_EQ(h::durations(v), (std::vector<uint32_t>{3600, 3600}));
+    EXPECT_EQ(v.stss, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(v.config.size(), 6u + 2 + h::sps().size() + 1 + 2 + h::pps().size());
+}
+
+TEST(FrameNalUnits, parameterSetsBeyondTheIndexAreaStayOutOfTheIndexOnly)
+{
+    Bytes bigSps(900, 0x11), bigPps(200, 0x22);
+    bigSps[0] = 0x67;
+    bigPps[0] = 0x68;
+    {
+        Pkg p("big_params.mp4", "big_params.qdx", QP_VIDEO_H264, true, false);
+        EXPECT_EQ(p.video(h::annexB({bigSps, bigPps, h::idr(1)})), 1);
+    }
+    Bytes q = t::readFile("big_params.qdx");
+    EXPECT_EQ(h::be32(q, 28), 904u) << "the PPS would pass the 976-byte area";
+    EXPECT_EQ(q[1008], 0) << "the audio information is untouched";
+    auto m = h::movie("big_params.mp4");
+    EXPECT_EQ(m.tracks[0].config.size(), 6u + 2 + 900 + 1 + 2 + 200) << "the MP4 keeps both";
+}
+
+// A stream target whose bytes outlive the writer, to see what close left.
+class KeptMemory : public qmp4::Target {
+public:
+    explicit KeptMemory(qmp4::MemTarget& m) : m_(m) {}
+    int read(uint8_t* b, int n) override { return m_.read(b, n); }
+    int write(const uint8_t* b, int n) override { return m_.write(b, n); }
+    int64_t seek(int64_t o, int w) override { return m_.seek(o, w); }
+    int64_t size() override { return m_.size(); }
+
+private:
+    qmp4::MemTarget& m_;
+};
+
+TEST(MoovPlacement, aFaststartThatCannotShiftPutsTheMoovAtTheEnd)
+{
+    // Without a file to read the media data back from, the shift cannot run.
+    qmp4::MemTarget mem;
+    auto w = qmp4::Mp4Writer::open(
+        std::make_unique<qmp4::ByteStream>(std::make_unique<KeptMemory>(mem), true, 4096), QP_MOOV_FASTSTART);
+    ASSERT_NE(w, nullptr);
+    w->addVideoTrack(64, 64, 25, "avc1");
+    Bytes s = {0, 0, 0, 4, 0x65, 1, 2, 3};
+    qmp4::Piece pc{s.data(), s.size()};
+    ASSERT_EQ(w->writeVideoSample(&pc, 1, 3600, 1), 1);
+    w->close();
+    Bytes b = mem.take();
+    t::writeFile("faststart_fallback.mp4", b);
+    auto top = h::topBoxes("faststart_fallback.mp4");
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[1].type, "mdat");
+    EXPECT_EQ(top[1].size, 16);
+    EXPECT_EQ(top[2].type, "moov");
+    EXPECT_EQ(h::movie("faststart_fallback.mp4").tracks[0].chunkOffsets, (std::vector<uint64_t>{44}));
 }
 
 }  // namespace

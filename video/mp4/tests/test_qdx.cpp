@@ -281,3 +281,36 @@ TEST(Repair, aRecordingWithAudioButNoAudioRecordHasNoAudio)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OlderLayouts, aSampleWithStartCodesInsideReadsAsItWasWritten)
+{
+    // Recordings made before every NAL unit got its own length: one length
+    // over the rest of the frame, later units still behind start codes.
+    Bytes inner = h::idr(1);
+    Bytes rest = h::annexB({h::sei()});
+    inner.insert(inner.end(), rest.begin(), rest.end());
+    auto offs = writeSamples("old.mp4", {inner});
+    Bytes q(1024, 0);
+    q[0] = 1, q[1] = 3, q[2] = 2, q[3] = 0x0F;
+    put32be(q, 4, 0x01000001);
+    std::memcpy(q.data() + 12, "avc1", 4);
+    put32be(q, 16, 250);
+    Bytes params = h::annexB({h::sps(), h::pps()});
+    put32be(q, 28, (uint32_t)params.size());
+    std::memcpy(q.data() + 32, params.data(), params.size());
+    putRecord(q, 1024, 'V', 1, 1, inner.size() + 4, 0, offs[0]);
+    t::writeFile("old.qdx", q);
+    QpFileInfo fi{};
+    QpIndexFile* x = QP_OpenFile("old.mp4", 0, "old.qdx", &fi, 0);
+    ASSERT_NE(x, nullptr);
+    QpReadRequest rq{};
+    rq.type = 1;
+    rq.frame = 1;
+    ASSERT_EQ(QP_ReadFile(x, &rq), 1);
+    EXPECT_EQ(Bytes(rq.data, rq.data + rq.size), h::annexB({h::sps(), h::pps(), h::idr(1), h::sei()}));
+    QP_CloseFile(x);
+}
+
+}  // namespace
