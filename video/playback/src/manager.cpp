@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <future>
+#include <memory>
+
 #include "allocator.h"
+#include "hostwindow.h"
 #include "log.h"
 
 namespace QBSDKP {
@@ -21,6 +25,9 @@ Manager::Manager() : _output([this](std::function<void()> t) { PostRender(std::m
 }
 
 Manager::~Manager() {
+  // At unload the loader's lock is held: the render thread must not load or
+  // unload libraries then (SDL_Quit does), so SDL is shut down here instead.
+  _unloading = true;
   if (!_released) Release();
 }
 
@@ -34,12 +41,23 @@ bool Manager::Init() {
   EngineLog().Start();
   _renderThread = std::thread(&Manager::RenderLoop, this);
   _mainThread = std::thread(&Manager::MainWork, this);
-  PostRender([this] { StartSdl(); });
+  // Wait (bounded) until SDL has started on the render thread, so a host
+  // that unloads the library right away never catches it loading its
+  // drivers.
+  auto started = std::make_shared<std::promise<void>>();
+  auto done = started->get_future();
+  PostRender([this, started] {
+    StartSdl();
+    started->set_value();
+  });
+  done.wait_for(std::chrono::seconds(5));
   return true;
 }
 
 void Manager::StartSdl() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // Software all the way: the window framebuffer too (no GL behind it).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The host owns the process's signals.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // One subsystem at a time: a machine without a sound device still shows
@@ -52,6 +70,7 @@ void Manager::StartSdl() {
   const Uint32 systems[] = {SDL_INIT_TIMER, SDL_INIT_VIDEO, SDL_INIT_AUDIO};
   for (Uint32 s : systems)
     if (SDL_InitSubSystem(s) != 0) Log(kError, "%s", SDL_GetError());
+  if (SDL_WasInit(SDL_INIT_VIDEO)) InstallHostWindowErrorGuard();
 }
 
 namespace {
@@ -79,6 +98,11 @@ bool Manager::Release() {
   }
   _queueCv.notify_all();
   joinOrDetach(_renderThread);
+  if (_unloading && _sdlStarted) {
+    SDL_CloseAudio();
+    SDL_Quit();
+    _sdlStarted = false;
+  }
   Allocator::Instance().clear();
   EngineLog().Stop();
   EngineLog().CloseFile();
@@ -183,7 +207,7 @@ void Manager::RenderLoop() {
     if (_renderStop) break;
   }
   lk.unlock();
-  if (_sdlStarted) {
+  if (_sdlStarted && !_unloading) {
     SDL_CloseAudio();
     SDL_Quit();
     _sdlStarted = false;

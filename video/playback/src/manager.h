@@ -86,7 +86,8 @@ class Manager {
   std::mutex _queueLock;
   std::condition_variable _queueCv;
   std::deque<std::function<void()>> _SDLQueue;
-  bool _sdlStarted = false;  // render thread only
+  bool _sdlStarted = false;  // render thread, then the release
+  std::atomic<bool> _unloading{false};
   std::atomic<int> _defaultFrameControlMode{0};
   std::atomic<QbspVideoCallback> _videoCb{nullptr};
   std::atomic<QbspStateCallback> _stateCb{nullptr};

@@ -1,15 +1,12 @@
 #include "video.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
-#include <X11/Xlib.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
 
 #include "allocator.h"
+#include "hostwindow.h"
 #include "log.h"
 #include "manager.h"
 #include "overlay.h"
@@ -17,32 +14,6 @@
 
 namespace QBSDKP {
 
-namespace {
-// The host window is a plain X11 window id; SDL hides it when its SDL window
-// goes away, so it is mapped again afterwards (as ShowWindow does on Windows).
-void ShowHostWindow(SDL_Window* w, void* hwnd) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  Display* display = nullptr;
-  if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
-    display = info.info.x11.display;
-  SDL_DestroyWindow(w);
-  if (display) {
-    // The host may have destroyed its window already: its X error must not
-    // end the process, so errors are swallowed around the one request.
-    XSync(display, False);
-    auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    XMapWindow(display, static_cast<Window>(reinterpret_cast<uintptr_t>(hwnd)));
-    XSync(display, False);
-    XSetErrorHandler(old);
-  }
-#else
-  (void)hwnd;
-  SDL_DestroyWindow(w);
-#endif
-}
-}  // namespace
 
 bool ComputeDrawRects(const QbspRect& V, const QbspRect& Z, const QbspRect& I, int tw, int th,
                       bool keepRatio, DrawRects& o) {

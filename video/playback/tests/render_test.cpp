@@ -253,3 +253,25 @@ TEST_F(Render, ViewsAreLimitedAndReleasingGivesTheHostWindowBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Render, HostWindowDestroyedBeforeTheViewIsReleased) {
+  Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(dpy, gone);
+  XSync(dpy, False);
+  QbspRect r{0, 0, 100, 100};
+  view = QBSP_CreateVideoPreview(player, reinterpret_cast<void*>(static_cast<uintptr_t>(gone)), &r, true);
+  ASSERT_GE(view, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  XDestroyWindow(dpy, gone);
+  XSync(dpy, False);
+  // The engine's X requests on the dead window must not end the process.
+  ASSERT_TRUE(QBSP_ReleaseVideoPreview(player, view));
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 0; }));
+  QbspRect again{0, 0, 400, 400};
+  EXPECT_GE(QBSP_CreateVideoPreview(player, reinterpret_cast<void*>(static_cast<uintptr_t>(win)), &again, true), 0);
+}
+
+}  // namespace
