@@ -4,6 +4,7 @@
 #include "pkg_helpers.h"
 
 #include <climits>
+#include <unistd.h>
 
 using h::Bytes;
 using h::Pkg;
@@ -532,6 +533,36 @@ TEST(MoovPlacement, aFaststartThatCannotShiftPutsTheMoovAtTheEnd)
     EXPECT_EQ(top[1].size, 16);
     EXPECT_EQ(top[2].type, "moov");
     EXPECT_EQ(h::movie("faststart_fallback.mp4").tracks[0].chunkOffsets, (std::vector<uint64_t>{44}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriteFailure, aFullDiskIsReportedAndLaterFramesAreTriedAgain)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    QP_InitSDK(4096, 0);
+    {
+        Pkg p("/dev/full", nullptr, QP_VIDEO_H264, true, false);
+        ASSERT_NE(p.p, nullptr);
+        Bytes big = h::annexB({h::idr(1, 1500)});
+        int failures = 0, first = -1;
+        for (int i = 0; i < 10; ++i) {
+            int r = p.video(big);
+            if (r == MP4_RET_WRITE_FAIL) {
+                ++failures;
+                if (first < 0)
+                    first = i;
+            } else {
+                EXPECT_EQ(r, 1);
+            }
+        }
+        EXPECT_GE(failures, 2) << "every flush that fails is reported";
+        EXPECT_LE(first, 3);
+    }  // closing a package whose file is full must not crash
+    QP_InitSDK(0, 0);
 }
 
 }  // namespace
