@@ -78,11 +78,14 @@ int CPlayerManager::AddressType(const char* a) {
 
 CPlayer* CPlayerManager::MakePlayer(int type) {
   PlayerFactory f;
+  std::function<CPlayer*()> make;
   {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     f = m_factory;
+    auto it = m_classes.find(type);
+    if (it != m_classes.end()) make = it->second;
   }
-  CPlayer* p = f ? f(type) : nullptr;
+  CPlayer* p = f ? f(type) : make ? make() : nullptr;
   if (!p) MVP_LOG("%s player not built in\n", TypeWord(type));
   if (p) p->SetType(type);
   return p;
@@ -91,7 +94,12 @@ CPlayer* CPlayerManager::MakePlayer(int type) {
 CPlayer* CPlayerManager::CreatePlayer(const char* address) {
   int type = AddressType(address);
   if (type == 0) {
-    MVP_LOG("not support, url:%s\n", RedactAddress(address).c_str());
+    // Anything that is not an address may be a cloud description with its
+    // token: only addresses are logged.
+    if (address && strstr(address, "://"))
+      MVP_LOG("not support, url:%s\n", RedactAddress(address).c_str());
+    else
+      MVP_LOG("not support, url:(%zu bytes withheld)\n", address ? strlen(address) : 0);
     return nullptr;
   }
   return MakePlayer(type);
@@ -187,7 +195,8 @@ int CPlayerManager::CreateVoiceIntercom(const char* text, int channel) {
   if (!text) return 0;
   std::lock_guard<std::recursive_mutex> g(m_lock);
   uint32_t id = NewId();
-  CPlayer* raw = AddressType(text) ? CreatePlayer(text) : MakePlayer(PLAYER_TYPE_CLOUD);
+  CPlayer* raw = CreatePlayer(text);
+  if (!raw) raw = MakePlayer(PLAYER_TYPE_CLOUD);
   if (!raw) {
     MVP_LOG("player:%d open, failed\n", id);
     return 0;
@@ -358,6 +367,11 @@ int CPlayerManager::RecordStop(int id) {
 void CPlayerManager::SetInnerProcs(const InnerProcs& procs) {
   std::lock_guard<std::recursive_mutex> g(m_lock);
   m_procs = procs;
+}
+
+void CPlayerManager::SetPlayerClass(int type, std::function<CPlayer*()> make) {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  m_classes[type] = std::move(make);
 }
 
 void CPlayerManager::SetPlayerFactory(PlayerFactory factory) {

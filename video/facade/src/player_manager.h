@@ -85,8 +85,11 @@ class CPlayerManager : public CBaseThread {
   int RecordStop(int id);
 
   void SetInnerProcs(const InnerProcs& procs);
-  // Seams for tests and for the transports built later. Null restores the
-  // built-in factory.
+  // Each transport's player class registers how it is made (type 1 MP4 ...
+  // 6 RTMP); a type with none is refused with a log line.
+  void SetPlayerClass(int type, std::function<CPlayer*()> make);
+  // Test seam: one factory for every type, in place of the registered
+  // classes. Null restores them.
   void SetPlayerFactory(PlayerFactory factory);
   void SetTimings(const ManagerTimings& t);
   ManagerTimings Timings();
@@ -111,6 +114,7 @@ class CPlayerManager : public CBaseThread {
   std::map<uint32_t, std::shared_ptr<CPlayer>> m_players;
   InnerProcs m_procs;
   PlayerFactory m_factory;
+  std::map<int, std::function<CPlayer*()>> m_classes;
   ManagerTimings m_timings;
   bool m_initialised = false;
 };

@@ -69,6 +69,14 @@ std::atomic<bool> g_factoryRefuses{false};
 
 const ManagerTimings kFast{400, 150, 20, 3000};
 
+CPlayer* MakeFake(int) {
+  if (g_factoryRefuses) return nullptr;
+  auto* p = new FakePlayer();
+  p->destroyed = &g_destroyed;
+  if (g_shape) g_shape(p);
+  return p;
+}
+
 class FacadeEnv : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -81,13 +89,7 @@ class FacadeEnv : public ::testing::Environment {
     miravant_player_log_config(logs.c_str(), 1);
     CPlayerManager& m = CPlayerManager::Instance();
     m.SetTimings(kFast);
-    m.SetPlayerFactory([](int) -> CPlayer* {
-      if (g_factoryRefuses) return nullptr;
-      auto* p = new FakePlayer();
-      p->destroyed = &g_destroyed;
-      if (g_shape) g_shape(p);
-      return p;
-    });
+    m.SetPlayerFactory(&MakeFake);
     ASSERT_EQ(miravant_player_init(), 0);
     ASSERT_NE(miravant_player_register_callback(&Callback), 0);
   }
@@ -632,6 +634,24 @@ TEST_F(Manager, LogsNeverHoldTokensOrStreamCredentials) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
   EXPECT_NE(log.find("token=***"), std::string::npos);
   EXPECT_NE(log.find("rtsp://***@127.0.0.1/h264"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manager, RegisteredPlayerClassesServeOnlyTheirType) {
+  CPlayerManager& m = CPlayerManager::Instance();
+  m.SetPlayerFactory(nullptr);
+  m.SetPlayerClass(PLAYER_TYPE_RTSP, [] { return static_cast<CPlayer*>(new FakePlayer()); });
+  int id = miravant_player_connect("rtsp://127.0.0.1/x", 0, 0);
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(miravant_player_connect("rtmp://127.0.0.1/x", 0, 0), 0);  // no RTMP class
+  EXPECT_EQ(miravant_player_connect("{\"p2p_connections\":[]}", 0, 0), 0);  // no cloud class
+  miravant_player_disconnect(id);
+  m.SetPlayerClass(PLAYER_TYPE_RTSP, nullptr);
+  EXPECT_EQ(miravant_player_connect("rtsp://127.0.0.1/x", 0, 0), 0);
+  m.SetPlayerFactory(&MakeFake);
 }
 
 }  // namespace
