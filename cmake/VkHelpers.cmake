@@ -5,6 +5,19 @@
 set(VK_TEST_ENV ${CMAKE_SOURCE_DIR}/cmake/vk-test-env)
 set(VK_DEFAULT_TEST_TIMEOUT 120)
 
+# -DVK_FUZZ=ON with clang: every target is instrumented for libFuzzer and
+# AddressSanitizer, and each fuzz target gets a bounded run ("fuzz" label).
+# The custom target `fuzzers` builds just the fuzz targets and their libraries.
+option(VK_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+set(VK_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under ctest")
+if(VK_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()
+if(NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+
 # Turns on moc/uic/rcc for a Qt target.
 function(vk_qt_target tgt)
   set_target_properties(${tgt} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
@@ -79,14 +92,20 @@ function(vk_add_fuzzer name)
   cmake_parse_arguments(T "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS})
+  add_dependencies(fuzzers ${name})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VK_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # A bounded run that starts from a scratch copy of the seeds, so the
+    # committed seed folder never grows.
+    math(EXPR _limit "${VK_FUZZ_SECONDS} + 120")
+    vk_add_test(NAME ${name}_fuzz
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/vk-fuzz-run $<TARGET_FILE:${name}> ${VK_FUZZ_SECONDS} "${T_SEEDS}"
+      TIMEOUT ${_limit} LABELS fuzz)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
-  endif()
-  if(T_SEEDS)
-    vk_add_test(NAME ${name}_seeds COMMAND $<TARGET_FILE:${name}> ${T_SEEDS} TIMEOUT 120)
+    if(T_SEEDS)
+      vk_add_test(NAME ${name}_seeds COMMAND $<TARGET_FILE:${name}> ${T_SEEDS} TIMEOUT 120)
+    endif()
   endif()
 endfunction()
 
