@@ -63,14 +63,9 @@ static double run(Display* dpy, const std::vector<std::vector<uint8_t>>& aus, in
       QBSP_WriteToStreamOneFrame(p, keyUnit(au) ? 1 : 2, au.data(), static_cast<int>(au.size()), f * 40, f * 40);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * (f + 1)));
   }
-  // Let the last fed frames fall due: until no player presents anything new.
-  for (int quiet = 0, last = -1; quiet < 5;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int total = 0;
-    for (int p : players) total += g_count[p];
-    quiet = total == last ? quiet + 1 : 0;
-    last = total;
-  }
+  // Only pictures presented in time count: a player running late shows its
+  // last frames after this point (or drops its backlog on the way).
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   g_counting = false;
   double worst = 1e9;
   for (int p : players) worst = std::min(worst, g_count[p] / double(frames));
@@ -93,9 +88,9 @@ int main(int argc, char** argv) {
   int kept = 0;
   for (int n = 4; n <= 32; n += 2) {
     const double worst = run(dpy, aus, n, seconds);
-    std::printf("%2d players: worst player presented %.1f%% of its frames\n", n, worst * 100);
+    std::printf("%2d players: worst player presented %.1f%% of its frames in time\n", n, worst * 100);
     std::fflush(stdout);
-    if (worst < 0.99) break;
+    if (worst < 0.995) break;
     kept = n;
   }
   std::printf("players kept without dropped frames: %d\n", kept);
