@@ -289,6 +289,32 @@ private slots:
         QVERIFY(downloadedFiles().isEmpty());
     }
 
+    // The demo's fixed export routes: one file, one refusal.
+    void sampleExportRoutes()
+    {
+        PlatformServer demo;
+        QVERIFY(demo.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR)));
+        QVERIFY(demo.start());
+        const QString base = QStringLiteral("http://%1").arg(demo.address());
+
+        auto file = std::make_shared<Outcome>();
+        auto *job = new KRequestDownloadRunnable(base + "/education/export/listKindergartenExcel",
+                                                 QStringLiteral("typeId=0&kid=0&pwd=123456"), QString());
+        connect(job, &KRequestDownloadRunnable::signalExportBack, this, [file](const QString &path) {
+            file->path = path;
+            file->saved = true;
+        });
+        QThreadPool::globalInstance()->start(job);
+        QTRY_VERIFY_WITH_TIMEOUT(file->saved, 10000);
+        QCOMPARE(file->path, QDir(downloads()).absoluteFilePath("kindergartens.xls"));
+        QVERIFY(readFile(file->path).startsWith(QStringLiteral("幼儿园名称").toUtf8()));
+
+        QThreadPool::globalInstance()->start(new KRequestDownloadRunnable(
+            base + "/statistics/downKindergartenInfoExcel", QStringLiteral("pwd=000000"), QString()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fails, QStringList{QStringLiteral("服务密码错误")}, 10000);
+        QThreadPool::globalInstance()->waitForDone(10000);
+    }
+
     void failuresAreReported_data()
     {
         QTest::addColumn<QString>("kind");
