@@ -310,7 +310,10 @@ QBSDKP_API bool QBSP_EnableTlvOverlay(int player, bool on) {
   Manager& m = M();
   if (!playerOk(player)) return false;
   View* v = &m.GetPlayer(player).GetVideo().views[0];
-  m.PostRender([v, on] { v->overlay = on; });
+  m.PostRender([v, on] {
+    std::lock_guard<std::mutex> g(v->lock);
+    v->overlay = on;
+  });
   return true;
 }
 
@@ -389,7 +392,10 @@ QBSDKP_API bool QBSP_SetVideoCrop(int player, int crop) {
   M();
   Log(kDebug, "QBSP_SetVideoCrop: player: %d", player);
   if (!playerOk(player)) return false;
-  forViews(player, [crop](View& v) { v.crop = crop; });
+  forViews(player, [crop](View& v) {
+    std::lock_guard<std::mutex> g(v.lock);
+    v.crop = crop;
+  });
   return true;
 }
 

@@ -19,6 +19,7 @@ void Audio::FreeBlock(AudioFrame& f) {
 AudioOutput::~AudioOutput() { Drop(); }
 
 void AudioOutput::Open(int channels, int frequency, int bits) {
+  std::lock_guard<std::recursive_mutex> c(_control);
   Close();
   Log(kDebug, "OpenAudio: channels %d  samples %d  bits %d", channels, frequency, bits);
   const int bytesPerSample = bits == 32 ? 4 : 2;
@@ -51,6 +52,7 @@ void AudioOutput::Open(int channels, int frequency, int bits) {
 }
 
 void AudioOutput::Close() {
+  std::lock_guard<std::recursive_mutex> c(_control);
   Log(kDebug, "CloseAudio");
   if (!_open) return;
   // Always posted: the open task may still be waiting in the render queue,
@@ -60,6 +62,11 @@ void AudioOutput::Close() {
   });
   Drop();
   _open = false;
+}
+
+void AudioOutput::OpenIfClosed(int channels, int frequency, int bits) {
+  std::lock_guard<std::recursive_mutex> c(_control);
+  if (!_open) Open(channels, frequency, bits);
 }
 
 void AudioOutput::Drop() {
@@ -163,7 +170,7 @@ void Audio::Update(int64_t t) {
   if (!_pcm.PopDue(t, f)) return;
   if (_enabled) {
     AudioOutput& out = Manager::Instance().Output();
-    if (!out.IsOpen()) out.Open(_params.channels, _params.sampleRate, _params.bits);
+    out.OpenIfClosed(_params.channels, _params.sampleRate, _params.bits);
     out.Enqueue(f);
   } else {
     FreeBlock(f);

@@ -29,6 +29,7 @@ class AudioOutput {
 
   void Open(int channels, int frequency, int bits);
   void Close();
+  void OpenIfClosed(int channels, int frequency, int bits);
   bool IsOpen() const { return _open; }
   // Appends a due block (taking ownership). The queue is kept to about half
   // a second of sound so a stalled device cannot build up delay.
@@ -45,6 +46,9 @@ class AudioOutput {
 
  private:
   Post _post;
+  // Host threads (enable, speed) and the main-work thread (a due block)
+  // open and close the device; one at a time.
+  std::recursive_mutex _control;
   std::atomic<bool> _open{false};
   std::atomic<int> _frequency{0};
   std::atomic<int> _format{0};

@@ -125,16 +125,17 @@ void View::Draw(VideoFrame& pic) {
   QbspRectList rl;
   bool taken;
   QbspRect V, Z, I;
-  bool ratio;
+  bool ratio, drawOverlay;
   {
     std::lock_guard<std::mutex> g(lock);
+    drawOverlay = overlay;
     taken = SelectRectList(rectLists, pic.pts, rl);
     V = viewRect;
     Z = zoomRect;
     I = imageRect;
     ratio = keepRatio;
   }
-  if (taken && overlay) DrawRectList(pic, rl);
+  if (taken && drawOverlay) DrawRectList(pic, rl);
   if (!texture) return;
   const int tw = textureWidth, th = textureHeight;
   DrawRects r;
