@@ -1,0 +1,202 @@
+// The web-page tab in a real web view against the stand-in platform server:
+// the page address asked once, the page loaded with the sign-in token as its
+// only query item and read back by the page's own script, a refused address
+// shown as a warning, and downloads of two tabs answered by one save dialog.
+#include "kmodbase/kwebviewextendframe.h"
+
+#include "kshared/kfun.h"
+#include "kshared/kmessagebox.h"
+#include "kshared/kmodalseam.h"
+
+#include "platformserver.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineDownloadItem>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+
+using namespace KMODBASE;
+
+namespace {
+
+const int kLoadTimeoutMs = 60000;
+const QString kToken = QStringLiteral("tok-abc.123");
+
+int countPath(const vktest::PlatformServer &server, const QByteArray &path)
+{
+    int n = 0;
+    for (const auto &r : server.requests())
+        n += (r.path == path) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestKWebViewExtendFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The page and the export come from the demo's sample data.
+        QVERIFY(m_server.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR)));
+        QVERIFY(m_server.start());
+        const QString address = m_server.address();
+        m_server.setHandler("/index/getWebUrl", [address](const vktest::PlatformServer::Request &r) {
+            if (r.formValue("type") == "1")
+                return vktest::PlatformServer::Reply::envelope(-1, "null", "页面不存在", "no page");
+            const QByteArray page = "\"http://" + address.toLatin1()
+                                    + "/web/page?from=platform&token=stale\"";
+            return vktest::PlatformServer::Reply::envelope(0, page);
+        });
+        KSHARED::SetServerAddr(address);
+        KSHARED::SetToken(kToken);
+    }
+
+    void cleanup() { KSHARED::SetModalAnswerer({}); }
+
+    void loadsPageWithToken()
+    {
+        KWebViewExtendFrame frame;
+        frame.setProperty("type", KWebPage_BodyTemperatureStatis);
+        frame.resize(800, 600);
+        frame.show();
+        QWebEngineView *view = frame.webView();
+        bool pageLoaded = false;
+        connect(view, &QWebEngineView::loadFinished, this, [&](bool ok) {
+            pageLoaded = pageLoaded || (ok && view->url().path() == "/web/page");
+        });
+
+        frame.enterFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(pageLoaded, kLoadTimeoutMs);
+
+        // One form item "type" with the property's value, sent authorised.
+        const auto asks = m_server.requests();
+        QCOMPARE(countPath(m_server, "/index/getWebUrl"), 1);
+        for (const auto &r : asks) {
+            if (r.path != "/index/getWebUrl")
+                continue;
+            QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.formItems(), (QList<QPair<QString, QString>>{{"type", "3"}}));
+            QCOMPARE(r.header("Authorization"), "Bearer " + kToken.toLatin1());
+        }
+        QCOMPARE(frame.pageAddress(),
+                 "http://" + m_server.address() + "/web/page?from=platform&token=stale");
+        QCOMPARE(view->url().query(QUrl::FullyEncoded), "token=" + kToken);
+
+        // The page reads the token from its own address.
+        QVariant seen;
+        view->page()->runJavaScript(
+            "[new URLSearchParams(location.search).get('token'),"
+            " document.getElementById('state').textContent]",
+            [&seen](const QVariant &result) { seen = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(seen.isValid(), kLoadTimeoutMs);
+        QCOMPARE(seen.toList().value(0).toString(), kToken);
+        QCOMPARE(seen.toList().value(1).toString(), QStringLiteral("已登录"));
+
+        // Coming back to the tab reloads the page without asking again.
+        const int pageGets = countPath(m_server, "/web/page");
+        frame.leaveFrame();
+        frame.enterFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(countPath(m_server, "/web/page") > pageGets, kLoadTimeoutMs);
+        QCOMPARE(countPath(m_server, "/index/getWebUrl"), 1);
+    }
+
+    void refusedAddressWarns()
+    {
+        m_server.clearRequests();
+        QStringList warnings;
+        KSHARED::SetModalAnswerer([&warnings](QDialog *dialog) -> std::optional<int> {
+            if (qobject_cast<KSHARED::KMessageBox *>(dialog) == nullptr)
+                return std::nullopt;
+            warnings << dialog->findChild<QLabel *>("labelMessage")->text();
+            return 1;
+        });
+
+        KWebViewExtendFrame frame;
+        frame.setProperty("type", KWebPage_BodyTemperature);
+        frame.enterFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(warnings, QStringList{"页面不存在"}, kLoadTimeoutMs);
+        QVERIFY(frame.pageAddress().isEmpty());
+
+        frame.enterFrame();
+        QCoreApplication::processEvents();
+        QCOMPARE(countPath(m_server, "/index/getWebUrl"), 1);
+        QCOMPARE(countPath(m_server, "/web/page"), 0);
+        QCOMPARE(warnings.size(), 1);
+    }
+
+    // Both tabs share the default profile; the handler is connected once.
+    void twoTabsOneDownloadOneDialog()
+    {
+        KWebViewExtendFrame health;
+        KWebViewExtendFrame data;
+        QTemporaryDir target;
+        QVERIFY(target.isValid());
+        const QString savedPath = target.filePath("体温.csv");
+
+        int dialogs = 0;
+        int answer = 1;
+        KSHARED::SetModalAnswerer([&](QDialog *dialog) -> std::optional<int> {
+            auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+            if (fileDialog == nullptr)
+                return std::nullopt;
+            ++dialogs;
+            fileDialog->selectFile(savedPath);
+            return answer;
+        });
+        // Connected after the handler, so it sees what the handler decided.
+        QList<QPointer<QWebEngineDownloadItem>> items;
+        QList<QWebEngineDownloadItem::DownloadState> statesAfterHandler;
+        const auto connection = connect(
+            QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+            [&](QWebEngineDownloadItem *item) {
+                items << item;
+                statesAfterHandler << item->state();
+            });
+
+        const QUrl exportUrl("http://" + m_server.address() + "/web/export/temperature.csv");
+        health.webView()->page()->download(exportUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(items.size(), 1, kLoadTimeoutMs);
+        QCOMPARE(dialogs, 1);
+        QVERIFY(statesAfterHandler.at(0) != QWebEngineDownloadItem::DownloadRequested);
+        QTRY_VERIFY_WITH_TIMEOUT(items.at(0).isNull() || items.at(0)->isFinished(), kLoadTimeoutMs);
+        QFile saved(savedPath);
+        QTRY_VERIFY_WITH_TIMEOUT(saved.exists() && saved.size() > 0, kLoadTimeoutMs);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(saved.readAll()).startsWith(QStringLiteral("姓名,班级,体温,时间")));
+
+        // A cancelled dialog leaves the download unaccepted: nothing is saved.
+        answer = 0;
+        QVERIFY(QFile::remove(savedPath));
+        data.webView()->page()->download(exportUrl);
+        QTRY_COMPARE_WITH_TIMEOUT(items.size(), 2, kLoadTimeoutMs);
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(statesAfterHandler.at(1), QWebEngineDownloadItem::DownloadRequested);
+        QCoreApplication::processEvents();
+        QVERIFY(!QFile::exists(savedPath));
+        disconnect(connection);
+    }
+
+private:
+    vktest::PlatformServer m_server;
+};
+
+int main(int argc, char *argv[])
+{
+    // Web engine views need the shared GL context before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestKWebViewExtendFrame test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_kwebviewextendframe.moc"
