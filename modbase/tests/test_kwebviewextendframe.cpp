@@ -53,6 +53,8 @@ private slots:
         m_server.setHandler("/index/getWebUrl", [address](const vktest::PlatformServer::Request &r) {
             if (r.formValue("type") == "1")
                 return vktest::PlatformServer::Reply::envelope(-1, "null", "页面不存在", "no page");
+            if (r.formValue("type") == "2")
+                return vktest::PlatformServer::Reply::envelope(0, "\"\"");
             const QByteArray page = "\"http://" + address.toLatin1()
                                     + "/web/page?from=platform&token=stale\"";
             return vktest::PlatformServer::Reply::envelope(0, page);
@@ -132,6 +134,36 @@ private slots:
         QCOMPARE(countPath(m_server, "/index/getWebUrl"), 1);
         QCOMPARE(countPath(m_server, "/web/page"), 0);
         QCOMPARE(warnings.size(), 1);
+    }
+
+    // Without a page address there is nothing to load: the view stays blank
+    // rather than loading an address made of the token alone.
+    void emptyAddressStaysBlank()
+    {
+        m_server.clearRequests();
+        static QStringList warnings;
+        warnings.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+                previous(type, context, text);
+            });
+
+        KWebViewExtendFrame frame;
+        frame.setProperty("type", KWebPage_DisinfectHygiene);
+        frame.show();
+        frame.enterFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.contains("web page (type 2): no page address to load"),
+                                 kLoadTimeoutMs);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(countPath(m_server, "/index/getWebUrl"), 1);
+        QVERIFY(frame.pageAddress().isEmpty());
+        QCOMPARE(frame.webView()->url(), QUrl("about:blank"));
+        for (const auto &r : m_server.requests())
+            QVERIFY2(!r.target.contains(kToken.toLatin1()), r.target.constData());
     }
 
     // Both tabs share the default profile; the handler is connected once.
