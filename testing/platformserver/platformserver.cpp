@@ -216,7 +216,10 @@ void PlatformServer::stop()
         QTcpSocket* s = it.key();
         s->disconnect(this);
         s->abort();
-        delete s;
+        // stop() may run inside this socket's own readyRead (a receiver of
+        // requestReceived); deleting it there would pull the socket out from
+        // under its signal.
+        s->deleteLater();
         delete it.value();
     }
 }
