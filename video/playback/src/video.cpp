@@ -121,7 +121,7 @@ void View::Release() {
   readBackDone = nullptr;
 }
 
-void View::Draw(VideoFrame& pic) {
+void View::Draw(VideoFrame& pic, std::vector<std::function<void()>>& done) {
   QbspRectList rl;
   bool taken;
   QbspRect V, Z, I;
@@ -174,10 +174,10 @@ void View::Draw(VideoFrame& pic) {
       bool ok = rr.w > 0 && rr.h > 0 &&
                 SDL_RenderReadPixels(renderer, &rr, SDL_PIXELFORMAT_ABGR8888, readBackBuffer,
                                      w * 4) == 0;
-      auto done = std::move(readBackDone);
+      auto notify = std::move(readBackDone);
       readBackBuffer = nullptr;
       readBackDone = nullptr;
-      if (ok && done) done();
+      if (ok && notify) done.push_back(std::move(notify));
     }
   }
   SDL_RenderPresent(renderer);
@@ -270,15 +270,19 @@ void Video::Present(VideoFrame pic) {
     cb(idx, pic.planes[0], pic.planes[1], pic.planes[2], pic.strides[0], pic.strides[1],
        pic.width, pic.height);
   m.RunPostProcess(pic);
+  std::vector<std::function<void()>> done;
   {
     std::lock_guard<std::mutex> g(viewLock);
     const int hi = std::min(highestView.load(), QBSP_VIEW_MAX_NUMBER - 1);
     for (int i = 0; i <= hi; ++i)
-      if (views[i].visible) views[i].Draw(pic);
+      if (views[i].visible) views[i].Draw(pic, done);
   }
-  std::lock_guard<std::mutex> g(_pictureLock);
-  FreePicture(_last);
-  _last = pic;
+  {
+    std::lock_guard<std::mutex> g(_pictureLock);
+    FreePicture(_last);
+    _last = pic;
+  }
+  for (auto& f : done) f();
 }
 
 void Video::Clear() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QBSDKP/qbsdkp.h"
 #include "frames.h"
@@ -50,7 +51,9 @@ class View {
   // Render thread only.
   void Init(void* hwnd, const QbspRect& rect, bool preview, int width, int height);
   void Release();
-  void Draw(VideoFrame& pic);
+  // Read-back notifications are appended to done, to be called once no
+  // engine lock is held (the host may call the engine from them).
+  void Draw(VideoFrame& pic, std::vector<std::function<void()>>& done);
   bool Refresh();
   void PushWindowSize();
 

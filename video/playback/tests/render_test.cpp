@@ -275,3 +275,29 @@ TEST_F(Render, HostWindowDestroyedBeforeTheViewIsReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_rearmed{0};
+std::vector<uint8_t> g_rearmBuf(320 * 240 * 4);
+void rearmingState(int player, int type) {
+  if (type != QBSP_STATE_BITMAP_READY) return;
+  // The host answers from inside the callback; the engine must not hold a
+  // lock that these calls take.
+  int w = 0, h = 0;
+  QBSP_GetBitmapSize(player, 0, &w, &h);
+  if (g_rearmed++ == 0) QBSP_GetBitmap(player, 0, g_rearmBuf.data());
+}
+
+TEST_F(Render, StateCallbackMayCallTheEngine) {
+  QbspRect r{0, 0, 400, 400};
+  view = QBSP_CreateVideoPreview(player, reinterpret_cast<void*>(static_cast<uintptr_t>(win)), &r, true);
+  ASSERT_EQ(view, 0);
+  QBSP_SetCallBack(nullptr, &rearmingState);
+  g_rearmed = 0;
+  ASSERT_TRUE(QBSP_GetBitmap(player, view, g_rearmBuf.data()));
+  EXPECT_TRUE(waitFor([] { return g_rearmed >= 2; }));
+  QBSP_SetCallBack(nullptr, &onState);
+}
+
+}  // namespace
