@@ -70,7 +70,10 @@ void KSignInPasswordWt::slotNext()
     const QUrl url = SignInRequest::wizardUrl(QStringLiteral("setPassword"),
                                               {{QStringLiteral("password"), KSHARED::Encry(password)},
                                                {QStringLiteral("opcode"), KSignInDlg::getUuid()}});
-    qDebug().noquote() << " " + url.toString(QUrl::RemoveQuery);
+    QUrl logged(url);
+    logged.setQuery(KSHARED::FormText({{QStringLiteral("opcode"), KSignInDlg::getUuid()}}),
+                    QUrl::StrictMode);
+    qDebug().noquote() << " " + logged.toString();
     SignInRequest::startGet(url, this, [this](const QByteArray &content, QNetworkReply::NetworkError error) {
         m_networkError = error;
         slotModifyPasswordBack(content);

@@ -41,9 +41,11 @@ void startGet(const QUrl &url, QObject *receiver, Done done)
 
 QString networkErrorText(QNetworkReply::NetworkError error)
 {
-    if (error == QNetworkReply::ContentNotFoundError)
-        return kBadReplyText;
-    return QStringLiteral("网络异常，请检查服务地址（错误 %1）").arg(int(error));
+    // Below 200 the request never got an answer (connection, proxy, time-out);
+    // from 200 on the server answered with an HTTP error.
+    if (int(error) < 200)
+        return QStringLiteral("无法连接服务器，请检查服务地址");
+    return kBadReplyText;
 }
 
 } // namespace SignInRequest

@@ -171,6 +171,15 @@ private slots:
         KSHARED::SetRequestTransferTimeout(KSHARED::kRequestTransferTimeoutMs);
     }
 
+    void escapeRejects()
+    {
+        Dialog d;
+        d.dlg.show();
+        QTest::keyClick(&d.dlg, Qt::Key_Escape);
+        QVERIFY(!d.dlg.isVisible());
+        QCOMPARE(d.dlg.result(), int(QDialog::Rejected));
+    }
+
     void successfulSignInAccepts()
     {
         signintest::ModalRecorder modal;
@@ -428,6 +437,9 @@ private slots:
         QTest::newRow("activation: network failure stays")
             << "btnRegist" << "validateUser" << QByteArray("{}") << 404 << "fresh"
             << QStringList{"服务端异常"};
+        QTest::newRow("activation: server unreachable stays")
+            << "btnRegist" << "validateUser" << QByteArray() << -1 << "fresh"
+            << QStringList{"无法连接服务器，请检查服务地址"};
         QTest::newRow("activation: reply not JSON stays")
             << "btnRegist" << "validateUser" << QByteArray("<html/>") << 200 << "fresh"
             << QStringList{"服务端异常"};
@@ -459,6 +471,11 @@ private slots:
         const QString family = link == "btnForget" ? "findPwd" : "active";
         if (!reply.isEmpty())
             m_server->setReply("/anon/" + family + "/" + step, PlatformServer::Reply::json(reply, httpStatus));
+        if (httpStatus < 0) {
+            PlatformServer closed;
+            QVERIFY(closed.start());
+            KSHARED::SetServerAddr(closed.address());
+        }
         Dialog d;
         d.click(link.toLatin1().constData());
         d.type("edtUserName", user);
