@@ -100,8 +100,11 @@ void KTableWidgetHorizontalHeaderView::paintSection(QPainter *painter, const QRe
         option.state = QStyle::State_NoChange;
     else
         option.state = m_checked ? QStyle::State_On : QStyle::State_Off;
-    option.rect = rect;
+    // Drawn at its icon size in the middle of the section: styles that
+    // scale the indicator to the rectangle would fill the whole section.
     option.iconSize = QSize(kCheckIconSize, kCheckIconSize);
+    option.rect = QRect(QPoint(0, 0), option.iconSize);
+    option.rect.moveCenter(rect.center());
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
 }
 

@@ -6,7 +6,9 @@
 #include "kshared/kflowlayout.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QFile>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -28,6 +30,14 @@ QList<QPoint> positions(KFlowLayout &layout)
     for (int i = 0; i < layout.count(); ++i)
         out << layout.itemAt(i)->geometry().topLeft();
     return out;
+}
+
+QStringList g_warnings;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings << text;
 }
 
 class DraggableCallout : public KCallout
@@ -216,6 +226,31 @@ private slots:
         callout.mouseMoveEvent(&move);
         QCOMPARE(callout.pos(), pos);
         QCOMPARE(move.isAccepted(), button == Qt::LeftButton);
+    }
+
+    // The library's sheet, applied with the widget kit on screen, parses.
+    void libraryStyleSheetParses()
+    {
+        QFile file(QStringLiteral(":/style/kshared_style.qss"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString sheet = QString::fromUtf8(file.readAll());
+        QVERIFY(sheet.contains("KClosableFlowItemFrame_label_title"));
+        g_warnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+        qApp->setStyleSheet(sheet);
+        {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            layout->addWidget(new KDateEdit);
+            layout->addWidget(new KClosableFlowItemFrame(QStringLiteral("标签")));
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.grab();
+        }
+        qApp->setStyleSheet(QString());
+        qInstallMessageHandler(previous);
+        for (const QString &w : qAsConst(g_warnings))
+            QVERIFY2(!w.contains("parse", Qt::CaseInsensitive), qPrintable(w));
     }
 
     void dateEdit()
