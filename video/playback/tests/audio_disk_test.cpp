@@ -17,7 +17,7 @@ size_t firstNonZero(const std::vector<uint8_t>& b, size_t from = 0) {
   return b.size();
 }
 
-TEST(AudioDisk, LongG711PieceComesOutWhole) {
+TEST(AudioDisk, LongG711BlockComesOutWhole) {
   const char* out = std::getenv("SDL_DISKAUDIOFILE");
   ASSERT_NE(out, nullptr);
   auto mulaw = annexb::readFile(testutil::fixture("sine.mulaw"));
@@ -35,7 +35,7 @@ TEST(AudioDisk, LongG711PieceComesOutWhole) {
   // Two video frames start presentation; audio falls due at its pts.
   QBSP_WriteToStreamOneFrame(p, 1, video[0].data(), static_cast<int>(video[0].size()), 0, 0);
   QBSP_WriteToStreamOneFrame(p, 2, video[1].data(), static_cast<int>(video[1].size()), 0, 0);
-  // One second of sound in one piece: far more than one device buffer, so
+  // One second of sound in one block: far more than one device buffer, so
   // it is played over several callbacks, each taking up where the last one
   // stopped.
   ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, 0, mulaw.data(), static_cast<int>(mulaw.size()), 0, 0));
@@ -55,7 +55,7 @@ TEST(AudioDisk, LongG711PieceComesOutWhole) {
   ASSERT_LT(s, got.size());
   ASSERT_GE(got.size() - s, want);
   EXPECT_TRUE(std::equal(ref.begin() + refStart, ref.end(), got.begin() + s))
-      << "the sound has gaps or lost pieces";
+      << "the sound has gaps or lost blocks";
 }
 
 }  // namespace
