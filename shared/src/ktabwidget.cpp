@@ -30,8 +30,9 @@ void KTabWidget::addTabWidget(const QString &name, const QString &title, KTabBas
     auto *button = new KTabButton();
     button->setText(title);
     button->setName(name);
-    // Tabs stand left to right in the order added, before the help button.
-    const int position = m_pages.size();
+    // Tabs stand left to right in the order added, before the help button
+    // (pages registered without a button must not push a tab past it).
+    const int position = qMin(m_pages.size(), ui->horizontalLayout->indexOf(ui->btnHelp));
     ui->stackedWidget->addWidget(page);
     ui->horizontalLayout->insertWidget(position, button);
     m_buttons.insert(name, button);

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QtTest>
@@ -197,6 +198,15 @@ private slots:
         tabs.switchToTab("a");
         QCOMPARE(hooksOnly(m_log), (QStringList{"a:leave", "r:first", "r:enter"}));
         QCOMPARE(tabs.findChildren<KTabButton *>().size(), 1);
+
+        // Pages without buttons do not push a later tab past the help button.
+        tabs.setTabWidget("x1", new Page("x1", &m_log));
+        tabs.setTabWidget("x2", new Page("x2", &m_log));
+        tabs.addTabWidget("b", "B", new Page("b", &m_log));
+        auto *row = tabs.findChild<QWidget *>(QStringLiteral("tabBackWidget"))->layout();
+        const int help = row->indexOf(tabs.findChild<KTabHelpButton *>(QStringLiteral("btnHelp")));
+        for (KTabButton *button : tabs.findChildren<KTabButton *>())
+            QVERIFY(row->indexOf(button) < help);
     }
 
     void helpPopup()
