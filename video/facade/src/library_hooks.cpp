@@ -2,6 +2,8 @@
 
 #ifdef MVP_HAVE_QBMP_SDK
 #include <qbmp_sdk/qbmp_sdk.h>
+
+#include "qbmp_player.h"
 #endif
 
 #include <mutex>
@@ -34,12 +36,8 @@ int QbmpLibraryInit() {
   MVP_LOG("qbmp_sdk not built in, QBMP streams cannot play\n");
   return -1;
 #else
-  QBMP_Init(0x10000);
-  if (const char* v = QBMP_GetVersion()) MVP_LOG("%s\n", v);
-  std::string folder = ModuleFolder() + "/qbmp_logs/";
-  CreateDirs(folder.c_str());
-  QBMP_EnableLog(folder.c_str(), 2, 3, nullptr);
-  return 0;
+  CQbmpPlayer::Register();
+  return CQbmpPlayer::Init();
 #endif
 }
 

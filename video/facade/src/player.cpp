@@ -190,6 +190,12 @@ void CPlayer::ReceiveStreamKey(const uint8_t* message, int length) {
   MVP_LOG("player:%d, receive MVRT_CRYPT_PW, len:%d\n", GetId(), length);
 }
 
+bool CPlayer::DecryptActive() {
+  if (m_cryptState != 2) return false;
+  std::lock_guard<std::mutex> g(m_cryptLock);
+  return m_decryptValid && m_decrypt.encrypt_enable != 0;
+}
+
 void CPlayer::DecryptFrame(uint8_t* data, int size, int frame_type) {
   if (m_cryptState != 2) return;
   MediaDecryptSettings s;

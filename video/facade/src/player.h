@@ -149,6 +149,9 @@ class CPlayer : public CBaseThread {
   void ReceiveStreamKey(const uint8_t* message, int length);
   // Decrypts the head of a frame in place when a key was received.
   void DecryptFrame(uint8_t* data, int size, int kind_length_selector);
+  // True once a stream key with encryption on was received, so frames must
+  // be copied and decrypted before they go on.
+  bool DecryptActive();
 
  protected:
   std::string m_address;

@@ -29,9 +29,12 @@ int main(void) {
   CHECK(miravant_player_init() == 0);
   CHECK(miravant_player_init() == 0); /* already running */
   CHECK(miravant_player_register_callback(Callback) != 0);
-  /* No transport's player class is built into this library yet. */
+  /* No RTSP player class is built into this library yet; the QBMP one is,
+   * and a talk to a closed port is a player whose connect fails later. */
   CHECK(miravant_player_connect("rtsp://127.0.0.1:1/x", 0, 0) == 0);
-  CHECK(miravant_player_intercom_start("qbmp://127.0.0.1:1/x", 0) == 0);
+  int talk = miravant_player_intercom_start("qbmp://127.0.0.1:1/x", 0);
+  CHECK(talk > 0);
+  CHECK(miravant_player_intercom_stop(talk) == 0);
   CHECK(miravant_player_record_start(1, 0, ".", "n") == -1);
   miravant_player_reset();
   miravant_player_release();
