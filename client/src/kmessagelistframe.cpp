@@ -1,0 +1,131 @@
+#include "kmessagelistframe.h"
+
+#include "kmessageitemframe.h"
+#include "ui_kmessagelistframe.h"
+
+#include "kshared/kfun.h"
+#include "kshared/kformtext.h"
+#include "kshared/kreplyenvelope.h"
+#include "kshared/krequestpostrannable.h"
+
+#include "jsonutil/cjson_getters.h"
+
+#include <QDebug>
+#include <QListWidgetItem>
+#include <QThreadPool>
+
+namespace KCLIENT {
+
+namespace {
+
+QString stringItem(const cJSON *object, const char *name)
+{
+    const char *text = cJSON_GetStringItem(object, name);
+    return text != nullptr ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+KMessageListFrame::KMessageListFrame(QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::KMessageListFrame)
+{
+    ui->setupUi(this);
+    ui->listWidget->setProperty("KMessageListFrame_list_widget", true);
+    connect(ui->listWidget, SIGNAL(itemClicked(QListWidgetItem *)), this,
+            SLOT(slotItemClicked(QListWidgetItem *)));
+    connect(ui->pageFrame, SIGNAL(signalPageChanged(int)), this, SLOT(slotPageChanged(int)));
+    requestMessageList(1);
+}
+
+KMessageListFrame::~KMessageListFrame()
+{
+    delete ui;
+}
+
+QString KMessageListFrame::title() const
+{
+    return QStringLiteral("日志列表");
+}
+
+void KMessageListFrame::requestMessageList(int page)
+{
+    const QString url = QStringLiteral("http://%1/index/listUpgradeInfo").arg(KSHARED::GetServerAddr());
+    const QString form = KSHARED::FormText({{QStringLiteral("pageNum"), QString::number(page)}});
+    auto *job = new KSHARED::KRequestPostRannable(url, form, QVariant());
+    connect(job, SIGNAL(signalFinished(const QByteArray &)), this,
+            SLOT(slotRequestMessageListBack(const QByteArray &)));
+    QThreadPool::globalInstance()->start(job);
+}
+
+QList<KUpgradeInfo> KMessageListFrame::parseList(const QByteArray &content)
+{
+    QList<KUpgradeInfo> entries;
+    const KSHARED::KReplyEnvelope reply(content);
+    const cJSON *result = reply.result();
+    if (reply.status() != KSHARED::KReplyEnvelope::StatusSuccess || !cJSON_IsObject(result))
+        return entries;
+    const cJSON *list = cJSON_GetObjectItemCaseSensitive(result, "list");
+    if (!cJSON_IsArray(list))
+        return entries;
+    const cJSON *element = nullptr;
+    cJSON_ArrayForEach(element, list)
+    {
+        if (!cJSON_IsObject(element))
+            continue;
+        KUpgradeInfo info;
+        info.upgradeId = cJSON_GetIntItem(element, "upgradeId");
+        info.owner = stringItem(element, "owner");
+        info.title = stringItem(element, "title");
+        info.content = stringItem(element, "content");
+        info.releaseTime = stringItem(element, "releaseTime");
+        entries.append(info);
+    }
+    return entries;
+}
+
+void KMessageListFrame::slotRequestMessageListBack(const QByteArray &content)
+{
+    const KSHARED::KReplyEnvelope reply(content);
+    const QList<KUpgradeInfo> entries = parseList(content);
+    const cJSON *result = reply.result();
+    if (reply.status() == KSHARED::KReplyEnvelope::StatusSuccess && cJSON_IsObject(result)) {
+        const int total = cJSON_GetIntItem(result, "total");
+        const int pageNum = cJSON_GetIntItem(result, "pageNum");
+        const int pages = cJSON_GetIntItem(result, "pages");
+        ui->pageFrame->setRecordAndPages(total, pages);
+        ui->pageFrame->setCurrentPage(pageNum);
+    } else if (reply.isJson() && reply.status() < 0) {
+        qCritical() << reply.message();
+        qDebug() << reply.debugMessage();
+    }
+
+    ui->listWidget->clear();
+    for (const KUpgradeInfo &entry : entries) {
+        auto *frame = new KMessageItemFrame(entry.title, entry.releaseTime, entry.upgradeId);
+        auto *item = new QListWidgetItem(ui->listWidget);
+        ui->listWidget->setItemWidget(item, frame);
+        connect(frame, SIGNAL(signalRequestShowDetail(int, const QString &)), this,
+                SLOT(slotItemClicked(int, const QString &)));
+    }
+}
+
+void KMessageListFrame::slotItemClicked(QListWidgetItem *item)
+{
+    auto *frame = qobject_cast<KMessageItemFrame *>(ui->listWidget->itemWidget(item));
+    if (frame == nullptr)
+        return;
+    slotItemClicked(frame->upgradeId(), frame->title());
+}
+
+void KMessageListFrame::slotItemClicked(int id, const QString &title)
+{
+    emit signalRequestDetail(id, title);
+}
+
+void KMessageListFrame::slotPageChanged(int page)
+{
+    requestMessageList(page);
+}
+
+} // namespace KCLIENT
