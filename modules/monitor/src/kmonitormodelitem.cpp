@@ -22,4 +22,9 @@ void KMonitorModelItem::createTabMgr()
     m_tabMgrFrame = new KMonitorTabMgrFrame(nullptr);
 }
 
+void KMonitorModelItem::paintEvent(QPaintEvent *event)
+{
+    KModelItem::paintEvent(event);
+}
+
 } // namespace KMODMONITOR

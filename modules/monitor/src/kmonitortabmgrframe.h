@@ -1,13 +1,15 @@
 #ifndef KMODMONITOR_KMONITORTABMGRFRAME_H
 #define KMODMONITOR_KMONITORTABMGRFRAME_H
 
+#include "kmodmonitor/kmodmonitor_global.h"
+
 #include "kmodbase/ktabitemmgrframe.h"
 
 namespace KMODMONITOR {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
-class KMonitorTabMgrFrame : public KMODBASE::KTabItemMgrFrame
+// The module's vertical tab bar: the campus wall, school-bus supervision
+// and kitchen wall pages.
+class KMODMONITOR_EXPORT KMonitorTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT
 

@@ -1,0 +1,24 @@
+#include "kbrightkitchenstoveallframe.h"
+
+namespace KMODMONITOR {
+
+KBrightKitchenStoveAllFrame::KBrightKitchenStoveAllFrame(QWidget *parent)
+    : KMonitorWallFrame({QStringLiteral("http://%1/video/kitchenListV2"),
+                         KSHARED::KBaseVideoFrame::NoShowIcon,
+                         {{QStringLiteral("streamStyle"), QStringLiteral("1")}}, false},
+                        parent)
+{
+    clearCounties();
+    clearGartens();
+    connectSignalsAndSlots();
+}
+
+KBrightKitchenStoveAllFrame::~KBrightKitchenStoveAllFrame() = default;
+
+void KBrightKitchenStoveAllFrame::firstEnterIntoFrame()
+{
+    requestCities();
+    requestGartens(QString());
+}
+
+} // namespace KMODMONITOR

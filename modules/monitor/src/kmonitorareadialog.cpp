@@ -1,0 +1,329 @@
+#include "kmonitorareadialog.h"
+
+#include "kshared/kformtext.h"
+#include "kshared/kfun.h"
+#include "kshared/kmodalseam.h"
+#include "kshared/kpushbutton.h"
+#include "kshared/kreplyenvelope.h"
+#include "kshared/krequestpostrannable.h"
+
+#include <cJSON.h>
+#include <jsonutil/cjson_getters.h>
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace KMODMONITOR {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kNocheckRole = Qt::UserRole + 1;
+
+QString text(const cJSON *item, const char *key)
+{
+    const char *s = cJSON_GetStringItem(item, key);
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool hasCheckBox(const QTreeWidgetItem *item)
+{
+    return item->data(0, kNocheckRole).toInt() == 0;
+}
+
+// A node without a check box reads as Unchecked.
+Qt::CheckState stateOf(const QTreeWidgetItem *item)
+{
+    return hasCheckBox(item) ? item->checkState(0) : Qt::Unchecked;
+}
+
+void collectKeys(const QTreeWidgetItem *item, QStringList &keys)
+{
+    const QString key = item->data(0, kKeyRole).toString();
+    if (hasCheckBox(item) && item->checkState(0) == Qt::Checked && !key.isEmpty())
+        keys.append(key);
+    for (int i = 0; i < item->childCount(); ++i)
+        collectKeys(item->child(i), keys);
+}
+
+} // namespace
+
+KMonitorAreaDialog::KMonitorAreaDialog(QWidget *parent)
+    : KDialog(parent)
+{
+    init();
+    requestMonitorTree();
+    connectSignalsAndSlots();
+}
+
+KMonitorAreaDialog::~KMonitorAreaDialog() = default;
+
+void KMonitorAreaDialog::init()
+{
+    setObjectName(QStringLiteral("KMODMONITOR__KMonitorAreaDialog"));
+    setWindowTitle(QStringLiteral("KMonitorAreaDialog"));
+    resize(505, 448);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(6);
+    layout->setContentsMargins(11, 11, 11, 11);
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("treeWidget"));
+    m_tree->setColumnCount(1);
+    m_tree->header()->setVisible(false);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setProperty("KMonitorAreaDialog_tree_widget", true);
+    layout->addWidget(m_tree);
+
+    auto *buttons = new QHBoxLayout();
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->setSpacing(100);
+    m_buttonCancel = new KSHARED::KPushButton(this);
+    m_buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    m_buttonCancel->setText(QStringLiteral("取消"));
+    m_buttonCancel->setFixedSize(160, 30);
+    m_buttonCancel->setFlat(true);
+    m_buttonCancel->setProperty("KNoticeSelectGartenDialog_cancel_button", true);
+    m_buttonOk = new KSHARED::KPushButton(this);
+    m_buttonOk->setObjectName(QStringLiteral("buttonOk"));
+    m_buttonOk->setText(QStringLiteral("确定"));
+    m_buttonOk->setFixedSize(160, 30);
+    m_buttonOk->setFlat(true);
+    m_buttonOk->setAutoDefault(false);
+    m_buttonOk->setProperty("KNoticeSelectGartenDialog_ok_button", true);
+    m_buttonOk->setEnabled(false);
+    buttons->addWidget(m_buttonCancel);
+    buttons->addWidget(m_buttonOk);
+    layout->addLayout(buttons);
+
+    createTitleFrame(QStringLiteral("重点监控区域设置"), layout, 0);
+}
+
+void KMonitorAreaDialog::connectSignalsAndSlots()
+{
+    connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_buttonOk, &QPushButton::clicked, this, &KMonitorAreaDialog::slotButtonSave);
+    setTreeSignalConnected(true);
+}
+
+void KMonitorAreaDialog::setTreeSignalConnected(bool connected)
+{
+    if (connected == m_treeConnected)
+        return;
+    if (connected)
+        connect(m_tree, &QTreeWidget::itemChanged, this,
+                &KMonitorAreaDialog::slotTreeItemCheckStateChanged);
+    else
+        disconnect(m_tree, &QTreeWidget::itemChanged, this,
+                   &KMonitorAreaDialog::slotTreeItemCheckStateChanged);
+    m_treeConnected = connected;
+}
+
+void KMonitorAreaDialog::requestMonitorTree()
+{
+    auto *job = new KSHARED::KRequestPostRannable(
+        QStringLiteral("http://%1/video/getEducationVideoTree").arg(KSHARED::GetServerAddr()),
+        QString());
+    connect(job, &KSHARED::KRequestPostRannable::signalFinished, this,
+            &KMonitorAreaDialog::slotRequestMonitroTreeBack);
+    QThreadPool::globalInstance()->start(job);
+}
+
+void KMonitorAreaDialog::requestSaveMonitorTree(const QStringList &keys)
+{
+    KSHARED::KFormFields form;
+    for (const QString &key : keys)
+        form.append({QStringLiteral("kidAreaChannel"), key});
+    const QString body = KSHARED::FormText(form);
+    qDebug().noquote() << body;
+    auto *job = new KSHARED::KRequestPostRannable(
+        QStringLiteral("http://%1/video/saveListVideo").arg(KSHARED::GetServerAddr()), body);
+    connect(job, &KSHARED::KRequestPostRannable::signalFinished, this,
+            &KMonitorAreaDialog::slotRequestSaveMonitorTreeBack);
+    QThreadPool::globalInstance()->start(job);
+}
+
+QString KMonitorAreaDialog::getKeyFromItem(const _K_Edu_Video_Tree_Item &item)
+{
+    QString key;
+    if (item.id.startsWith(QLatin1Char('c'))) {
+        const QString parent = item.parentId.startsWith(QLatin1Char('a')) ? item.parentId.mid(1)
+                                                                          : item.parentId;
+        key = QStringLiteral("%1:%2:%3:%4")
+                  .arg(QString::number(item.kid), item.id.mid(1), parent, item.guid);
+    }
+    qDebug().noquote() << key << item.checked << item.name;
+    return key;
+}
+
+void KMonitorAreaDialog::slotRequestMonitroTreeBack(const QByteArray &content)
+{
+    m_nodes.clear();
+    m_tree->clear();
+    setTreeSignalConnected(false);
+
+    KSHARED::KReplyEnvelope envelope(content);
+    const cJSON *root = envelope.root();
+    const cJSON *result = envelope.result();
+    const bool good = cJSON_IsObject(root) && envelope.status() == 0 && cJSON_IsArray(result);
+    if (good) {
+        const cJSON *element = nullptr;
+        cJSON_ArrayForEach(element, result) {
+            if (!cJSON_IsObject(element))
+                continue;
+            _K_Edu_Video_Tree_Item node;
+            node.id = text(element, "id");
+            node.parentId = text(element, "parentId");
+            node.name = text(element, "name");
+            node.nocheck = cJSON_GetIntItem(element, "nocheck");
+            node.checked = cJSON_GetIntItem(element, "checked");
+            node.guid = text(element, "guid");
+            node.kid = cJSON_GetIntItem(element, "kid");
+            m_nodes.insert(node.parentId, node);
+        }
+    }
+    if (envelope.isJson() && envelope.status() < 0) {
+        qCritical().noquote() << envelope.message();
+        qDebug().noquote() << envelope.debugMessage();
+    }
+
+    m_buildPath.clear();
+    m_builtItems = 0;
+    createTreeItems(QStringLiteral("0"), nullptr);
+    m_buildPath.clear();
+
+    m_treeLoaded = good;
+    m_buttonOk->setEnabled(good);
+    setTreeSignalConnected(true);
+}
+
+void KMonitorAreaDialog::createTreeItems(const QString &parentId, QTreeWidgetItem *parentItem)
+{
+    // A node under its own id or under one of its descendants would make
+    // the build endless: such a link is cut where it closes the loop.
+    if (m_buildPath.contains(parentId)) {
+        qWarning().noquote() << "education video tree: loop through node" << parentId;
+        return;
+    }
+    m_buildPath.insert(parentId);
+    const QList<_K_Edu_Video_Tree_Item> children = m_nodes.values(parentId);
+    for (const _K_Edu_Video_Tree_Item &node : children) {
+        if (m_builtItems >= kMaxTreeItems) {
+            qWarning() << "education video tree cut at" << kMaxTreeItems << "items";
+            break;
+        }
+        ++m_builtItems;
+        auto *item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
+        item->setText(0, node.name);
+        item->setData(0, kKeyRole, getKeyFromItem(node));
+        item->setData(0, kNocheckRole, node.nocheck);
+        if (node.nocheck == 0)
+            item->setCheckState(0, node.checked != 0 ? Qt::Checked : Qt::Unchecked);
+        createTreeItems(node.id, item);
+    }
+    m_buildPath.remove(parentId);
+}
+
+void KMonitorAreaDialog::slotTreeItemCheckStateChanged(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column);
+    setTreeSignalConnected(false);
+    UpdateChild(item);
+    UpdateParent(item);
+    setTreeSignalConnected(true);
+}
+
+void KMonitorAreaDialog::UpdateChild(QTreeWidgetItem *item)
+{
+    const Qt::CheckState state = stateOf(item);
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        if (hasCheckBox(child))
+            child->setCheckState(0, state);
+        UpdateChild(child);
+    }
+}
+
+void KMonitorAreaDialog::UpdateParent(QTreeWidgetItem *item)
+{
+    QTreeWidgetItem *parent = item->parent();
+    if (!parent)
+        return;
+    const int n = parent->childCount();
+    int checked = 0;
+    int partial = 0;
+    for (int i = 0; i < n; ++i) {
+        const QTreeWidgetItem *child = parent->child(i);
+        if (!hasCheckBox(child))
+            continue;
+        if (child->checkState(0) == Qt::Checked)
+            ++checked;
+        else if (child->checkState(0) == Qt::PartiallyChecked)
+            ++partial;
+    }
+    const bool parentBox = hasCheckBox(parent);
+    if ((checked > 0 && checked < n) || (checked == 0 && partial > 0)) {
+        if (parentBox)
+            parent->setCheckState(0, Qt::PartiallyChecked);
+        SetParentPartiallyChecked(parent);
+        return;
+    }
+    if (parentBox)
+        parent->setCheckState(0, checked == n ? Qt::Checked : Qt::Unchecked);
+    UpdateParent(parent);
+}
+
+void KMonitorAreaDialog::SetParentPartiallyChecked(QTreeWidgetItem *item)
+{
+    for (QTreeWidgetItem *p = item->parent(); p; p = p->parent()) {
+        if (hasCheckBox(p))
+            p->setCheckState(0, Qt::PartiallyChecked);
+    }
+}
+
+QStringList KMonitorAreaDialog::getCheckedItemKeys() const
+{
+    QStringList keys;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+        collectKeys(m_tree->topLevelItem(i), keys);
+    return keys;
+}
+
+void KMonitorAreaDialog::slotButtonSave()
+{
+    if (!m_treeLoaded)
+        return;
+    const QStringList keys = getCheckedItemKeys();
+    qDebug() << keys;
+    qDebug().noquote() << QJsonDocument(QJsonArray::fromStringList(keys)).toJson();
+    requestSaveMonitorTree(keys);
+}
+
+void KMonitorAreaDialog::slotRequestSaveMonitorTreeBack(const QByteArray &content)
+{
+    KSHARED::KReplyEnvelope envelope(content);
+    if (cJSON_IsObject(envelope.root()) && envelope.status() == 0) {
+        accept();
+        return;
+    }
+    QString failure = envelope.resultString();
+    if (failure.isEmpty())
+        failure = QStringLiteral("保存失败");
+    if (envelope.isJson() && envelope.status() < 0) {
+        qCritical().noquote() << envelope.message();
+        qDebug().noquote() << envelope.debugMessage();
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), failure, QMessageBox::Ok, this);
+    KSHARED::ExecModal(&box);
+}
+
+} // namespace KMODMONITOR

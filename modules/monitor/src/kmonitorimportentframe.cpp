@@ -1,0 +1,74 @@
+#include "kmonitorimportentframe.h"
+
+#include "kmonitorareadialog.h"
+#include "kmonitorvediosframe.h"
+
+#include "kshared/kmodalseam.h"
+#include "kshared/kpushbutton.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QResizeEvent>
+
+namespace KMODMONITOR {
+
+KMonitorImportentFrame::KMonitorImportentFrame(QWidget *parent)
+    : KMonitorWallFrame({QStringLiteral("http://%1/video/listFollowV2"),
+                         KSHARED::KBaseVideoFrame::ShowInImportant, {}, true},
+                        parent)
+{
+    requestCities();
+    requestGartens(QString());
+    connectSignalsAndSlots();
+    connect(buttonManager, &QPushButton::clicked, this,
+            &KMonitorImportentFrame::slotManagerAreaButton);
+    connect(frame, &KMonitorVediosFrame::signalCountComming, this,
+            &KMonitorImportentFrame::slotCountComming);
+}
+
+KMonitorImportentFrame::~KMonitorImportentFrame() = default;
+
+void KMonitorImportentFrame::firstEnterIntoFrame()
+{
+    qDebug() << "important cameras page entered";
+}
+
+void KMonitorImportentFrame::leaveFromFrame()
+{
+    qDebug() << "important cameras page left";
+    KMonitorWallFrame::leaveFromFrame();
+}
+
+void KMonitorImportentFrame::slotCountComming(const QString &content)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const QJsonObject counts = doc.object();
+    auto intOf = [&counts](const char *key) {
+        const QJsonValue v = counts.value(QLatin1String(key));
+        return v.isDouble() ? static_cast<int>(v.toDouble()) : -1;
+    };
+    labImportentCount->setText(QString::number(intOf("kidNum")));
+    labImportentAreaCount->setText(QString::number(intOf("total")));
+}
+
+void KMonitorImportentFrame::slotManagerAreaButton()
+{
+    KMonitorAreaDialog dialog(this);
+    if (KSHARED::ExecModal(&dialog) != QDialog::Accepted)
+        return;
+    frame->createVideoFrame(splitCount());
+    requestVideoPage(1);
+}
+
+void KMonitorImportentFrame::resizeEvent(QResizeEvent *event)
+{
+    KMonitorWallFrame::resizeEvent(event);
+    emit frame->signalUpdateVideoSize();
+}
+
+} // namespace KMODMONITOR

@@ -1,0 +1,80 @@
+#include "kshared/kgartenrecord.h"
+
+#include "kshared/kreplyenvelope.h"
+
+#include <cJSON.h>
+#include <jsonutil/cjson_getters.h>
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+QString text(const cJSON *item, const char *key)
+{
+    const char *s = cJSON_GetStringItem(item, key);
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+} // namespace
+
+KGartenRecord KGartenRecord::fromJson(const cJSON *item)
+{
+    KGartenRecord r;
+    if (!item)
+        return r;
+    r.kindergartenId = cJSON_GetDoubleItem(item, "kindergartenId");
+    r.kindergartenName = text(item, "kindergartenName");
+    r.kindergartenAddress = text(item, "kindergartenAddress");
+    r.kindergartenContact = text(item, "kindergartenContact");
+    r.contactPhone = text(item, "contactPhone");
+    r.contactTelephone = text(item, "contactTelephone");
+    r.contactMail = text(item, "contactMail");
+    r.createDate = text(item, "createDate");
+    r.creator = text(item, "creator");
+    r.type = cJSON_GetIntItem(item, "type");
+    r.addressCode = text(item, "addressCode");
+    r.province = text(item, "province");
+    r.city = text(item, "city");
+    r.county = text(item, "county");
+    r.appModuleStatus = cJSON_GetIntItem(item, "appModuleStatus");
+    r.vauthority = cJSON_GetIntItem(item, "vauthority");
+    r.smsTemplate = cJSON_GetIntItem(item, "smsTemplate");
+    r.bindAuthority = cJSON_GetIntItem(item, "bindAuthority");
+    r.bindModtime = text(item, "bindModtime");
+    r.bindModtype = cJSON_GetIntItem(item, "bindModtype");
+    r.bindStatus = cJSON_GetIntItem(item, "bindStatus");
+    r.certImage = cJSON_GetIntItem(item, "certImage");
+    return r;
+}
+
+QList<KGartenRecord> KGartenRecord::readList(const QByteArray &reply, bool *ok)
+{
+    QList<KGartenRecord> records;
+    KSHARED::KReplyEnvelope envelope(reply);
+    const cJSON *result = envelope.result();
+    const bool good = envelope.isJson() && envelope.isSuccess() && result && cJSON_IsArray(result);
+    if (good) {
+        const cJSON *element = nullptr;
+        cJSON_ArrayForEach(element, result) {
+            if (cJSON_IsNull(element))
+                continue;
+            records.append(fromJson(element));
+        }
+    } else if (envelope.isJson() && envelope.status() < 0) {
+        qCritical().noquote() << envelope.message();
+        qDebug().noquote() << envelope.debugMessage();
+    }
+    if (ok)
+        *ok = good;
+    return records;
+}
+
+QString KGartenRecord::idText(double id)
+{
+    // Ids are whole numbers; anything a double cannot hold exactly is no id.
+    if (!std::isfinite(id) || std::fabs(id) >= 9007199254740992.0)
+        return QString();
+    return QString::number(static_cast<qint64>(std::trunc(id)));
+}
