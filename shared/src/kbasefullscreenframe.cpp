@@ -1,0 +1,12 @@
+#include "kshared/kbasefullscreenframe.h"
+
+namespace KSHARED {
+
+KBaseFullScreenFrame::KBaseFullScreenFrame(QWidget *parent)
+    : QFrame(parent)
+{
+}
+
+KBaseFullScreenFrame::~KBaseFullScreenFrame() = default;
+
+} // namespace KSHARED
