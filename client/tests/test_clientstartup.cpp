@@ -5,7 +5,9 @@
 #include "clientstartup.h"
 #include "kclientmainframe.h"
 
+#include "kmodbase/kmodelitem.h"
 #include "kmodinfo/modinfoinit.h"
+#include "kmodmgr/kmoduleitemmgrframe.h"
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
 #include "kshared/krequestpostrannable.h"
@@ -35,6 +37,11 @@ private slots:
         KSHARED::SetServerAddr(m_server.address());
         m_server.setReply(QStringLiteral("/index/getEducationInfo"),
                           PlatformServer::Reply::envelope(0, R"({"username":"u"})"));
+        // The window's module bar holds one plain button: the feature
+        // modules' pages are not what these tests look at.
+        KMODMGR::KModuleItemMgrFrame::setModules(
+            {{QStringLiteral("plain"), QStringLiteral("P"), QString(),
+              [](QWidget *p) { return new KMODBASE::KModelItem(p); }}});
         // Dialogs run by the window during these tests are answered.
         KSHARED::SetModalAnswerer([](QDialog *) { return std::optional<int>(0); });
     }
