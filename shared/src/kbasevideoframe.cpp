@@ -50,6 +50,9 @@ void KBaseVideoFrame::init()
 {
     qRegisterMetaType<uint32_t>("uint32_t");
     setProperty("KBaseVideoFrame", true);
+    // The maximise button carries its picture from the start (the style's
+    // border image alone is lost where the overlay cannot be translucent).
+    updateButtonMaxStatus();
     connectSignalsAndSlots();
 }
 

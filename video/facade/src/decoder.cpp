@@ -225,11 +225,21 @@ int CDecoder::Show(CPlayer* player, void* window, int left, int top, int right, 
       return 1;
     }
     DecoderEntry& e = it->second;
+    // A view follows its window: another window, or the same window at
+    // another size, gets a view made for it (a view kept across a resize
+    // went on drawing at its first size).
+    const bool resized = (e.rect[2] - e.rect[0]) != (right - left) ||
+                         (e.rect[3] - e.rect[1]) != (bottom - top);
+    if (e.window != nullptr && (e.window != window || resized)) {
+      if (e.viewId >= 0) PlaybackEngine()->ReleaseVideoPreview(e.engine, e.viewId);
+      e.viewId = -1;
+      e.window = nullptr;
+    }
     if (e.window == nullptr) {
       e.window = window;
-      memcpy(e.rect, rect, sizeof rect);
       e.viewId = PlaybackEngine()->CreateVideoPreview(e.engine, window, rect, true);
     }
+    memcpy(e.rect, rect, sizeof rect);
     engine = e.engine;
     view = e.viewId;
   }

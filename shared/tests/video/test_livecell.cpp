@@ -1,0 +1,196 @@
+// End to end on a real X display: the stand-in QBMP server streams a clip,
+// a video cell of a small host window plays it through the real player
+// facade, and a grab of the screen where the cell is shows the picture (not
+// black, not the buffering picture), also after the cell was lent to a
+// full-screen window and given back.
+#include "livestream.h"
+
+#include "kshared/kbasevideomaskframe.h"
+#include "kshared/kplayerfacade.h"
+#include "kshared/kpushbutton.h"
+#include "kshared/ksharedinit.h"
+#include "kshared/ksharedsignals.h"
+#include "kshared/kvideocellframe.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace KSHARED;
+
+namespace {
+
+struct PictureCheck
+{
+    int colours = 0;     // distinct colours on a sampling grid (coarse)
+    double dark = 0.0;   // share of near-black samples
+    double cellGrey = 0.0; // share of samples of the cell's own colour
+};
+
+PictureCheck inspect(const QImage &img)
+{
+    PictureCheck c;
+    QSet<int> colours;
+    int samples = 0, dark = 0, grey = 0;
+    for (int y = 4; y < img.height() - 4; y += 6) {
+        for (int x = 4; x < img.width() - 4; x += 6) {
+            const QRgb p = img.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            colours.insert((r >> 5) << 6 | (g >> 5) << 3 | (b >> 5));
+            if (r + g + b < 60)
+                ++dark;
+            if (qAbs(r - 0xD0) < 6 && qAbs(g - 0xD1) < 6 && qAbs(b - 0xDD) < 6)
+                ++grey;
+            ++samples;
+        }
+    }
+    c.colours = colours.size();
+    c.dark = samples ? double(dark) / samples : 1.0;
+    c.cellGrey = samples ? double(grey) / samples : 1.0;
+    return c;
+}
+
+// Mean difference of two pictures brought to 16 by 12: the test pattern's
+// bars stay where they are, so the same picture at the same scale differs
+// little, a cut-out or stretched one a lot.
+double difference(const QImage &a, const QImage &b)
+{
+    const QImage sa = a.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
+    const QImage sb = b.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return sum / (16 * 12 * 3);
+}
+
+} // namespace
+
+class TestLiveCell : public QObject
+{
+    Q_OBJECT
+
+    LiveStream stream;
+    QWidget *host = nullptr;
+    QVBoxLayout *hostLayout = nullptr;
+    KVideoCellFrame *cell = nullptr;
+    int m_grabs = 0;
+    QImage m_smallPicture;
+
+    QImage grabVideo()
+    {
+        KBaseVideoFrame *f = cell->videoFrame();
+        const QPoint p = f->mapToGlobal(QPoint(0, 0));
+        // The root window holds what the player drew into the cell's window.
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, p.x(), p.y(), f->width(), f->height())
+            .toImage();
+    }
+    bool showsPicture(PictureCheck *last)
+    {
+        const QImage img = grabVideo();
+        *last = inspect(img);
+        // For a look at what was on the screen when a check fails.
+        const QString dir = qEnvironmentVariable("LIVE_GRAB_DIR");
+        if (!dir.isEmpty())
+            img.save(dir + QStringLiteral("/grab-%1.png").arg(++m_grabs));
+        return last->colours >= 8 && last->dark < 0.5 && last->cellGrey < 0.2;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display");
+        QVERIFY(stream.start(qgetenv("LIVE_CLIP").toStdString(), 640, 360, 25.0));
+        KSingleton<KSharedInit>::_instance().moduleInit();
+        host = new QWidget;
+        host->setStyleSheet(QStringLiteral("background:#203040;"));
+        hostLayout = new QVBoxLayout(host);
+        cell = new KVideoCellFrame(KBaseVideoFrame::UnImportant, host);
+        hostLayout->addWidget(cell);
+        host->setGeometry(100, 100, 500, 420);
+        host->show();
+        QApplication::setActiveWindow(host);
+        QVERIFY(QTest::qWaitForWindowExposed(host));
+        QTRY_VERIFY(QApplication::activeWindow() != nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        delete host;
+        stream.stop();
+        miravant_player_release();
+    }
+
+    void cellShowsTheStream()
+    {
+        KVideo v;
+        v.url = QString::fromStdString(stream.address());
+        v.channelNo = 1;
+        v.channelName = QStringLiteral("Gate");
+        v.kindergartenName = QStringLiteral("Sunny");
+        cell->setVideoInfo(v);
+        KBaseVideoFrame *f = cell->videoFrame();
+        QVERIFY(f->currentPlayerId() > 0);
+        QVERIFY(f->warningLabel()->isVisible()); // buffering first
+        QTRY_COMPARE_WITH_TIMEOUT(f->currentDataState(), 7, 20000);
+        QVERIFY(!f->warningLabel()->isVisible());
+        QVERIFY(f->mask()->isVisible());
+        QVERIFY(!f->mask()->buttonImportentOp()->isHidden());
+        PictureCheck last;
+        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last),
+                                  qPrintable(QStringLiteral("colours %1 dark %2 grey %3")
+                                                 .arg(last.colours)
+                                                 .arg(last.dark)
+                                                 .arg(last.cellGrey)),
+                                  10000);
+        m_smallPicture = grabVideo();
+    }
+
+    void pictureComesBackAfterFullScreen()
+    {
+        KBaseVideoFrame *f = cell->videoFrame();
+        QVERIFY(f->currentDataState() == 7);
+        // What the client shell does: lend the cell to its full-screen page,
+        // tell the cells the window moved, then give it back.
+        QWidget page;
+        auto *pageLayout = new QHBoxLayout(&page);
+        page.setGeometry(0, 0, 1000, 800);
+        cell->hide();
+        pageLayout->addWidget(cell);
+        cell->show();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
+        PictureCheck last;
+        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
+                                  10000);
+        QVERIFY(f->width() > 600); // really the big one
+
+        cell->hide();
+        pageLayout->removeWidget(cell);
+        cell->setParent(host);
+        hostLayout->addWidget(cell);
+        cell->show();
+        page.hide();
+        QApplication::setActiveWindow(host);
+        emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
+        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
+                                  10000);
+        QVERIFY(f->width() < 500);
+        // At the cell's size again, not a part of the full-screen picture.
+        double diff = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
+                                  qPrintable(QString::number(diff)), 10000);
+    }
+};
+
+QTEST_MAIN(TestLiveCell)
+#include "test_livecell.moc"
