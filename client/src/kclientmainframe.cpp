@@ -12,7 +12,14 @@
 #include "kmodbase/ktabitemmgrframe.h"
 #include "kmodmgr/kmoduleitemmgrframe.h"
 
+#include "kmodhomepage/khomepagecontentframe.h"
+#include "kmodmonitor/kbrightkitchenstovecenterwt.h"
+#include "kmodmonitor/kmonitorcenterwt.h"
+#include "kmodmonitor/kmonitorsignals.h"
+
+#include "kshared/kbasefullscreenframe.h"
 #include "kshared/kfun.h"
+#include "kshared/kmonitorsingleframe.h"
 #include "kshared/kmessagebox.h"
 #include "kshared/kmodalseam.h"
 #include "kshared/kreplyenvelope.h"
@@ -23,6 +30,7 @@
 #include "jsonutil/cjson_getters.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QDebug>
 #include <QFontMetrics>
@@ -139,6 +147,19 @@ void KClientMainFrame::connectSignalsAndSlots()
     connect(ui->btnClose, SIGNAL(clicked()), this, SLOT(slotQuitApp()));
     connect(ui->btnMessages, SIGNAL(clicked()), this, SLOT(slotMessage()));
 
+    connect(&KMODMONITOR::KMonitorSignals::_instance(),
+            &KMODMONITOR::KMonitorSignals::signalSingleVideoShowMax, this,
+            &KClientMainFrame::slotFullScreenSingleMonitor);
+    connect(&KMODMONITOR::KMonitorCenterWt::_instance(), SIGNAL(signalFullScreen(QWidget *)), this,
+            SLOT(slotFullScreenMonitor(QWidget *)));
+    connect(&KMODMONITOR::KBrightKitchenStoveCenterWt::_instance(),
+            SIGNAL(signalFullScreen(QWidget *)), this, SLOT(slotFullScreenMonitor(QWidget *)));
+    // By name: the view's own signalQuitFullScreen() hides the base's.
+    connect(&KSHARED::KMonitorSingleFrame::_instance(), SIGNAL(signalQuitFullScreen()), this,
+            SLOT(slotSwitchToModelTabFrame()));
+    connect(&KMODHOMEPAGE::KHomePageContentFrame::_instance(), SIGNAL(signalFullScreen()), this,
+            SLOT(slotFullScreenHomePage()));
+
     connect(&KClientSignals::_instance(), SIGNAL(signalRestartApp()), this, SLOT(slotRestartApp()));
     KSHARED::KSharedSignals *shared = &KSHARED::KSharedSignals::_instance();
     connect(shared, SIGNAL(signalTokenFailure()), this, SLOT(slotTokenFailue()));
@@ -207,11 +228,88 @@ bool KClientMainFrame::isMaximized()
 
 void KClientMainFrame::slotQuitFullScreen()
 {
-    // The full-screen hand-over arrives with the live-video screens; until
-    // then nothing is ever lent to the page, and the way back only shows the
-    // modules again.
     if (ui->layout->count() == 0)
         return;
+    QLayoutItem *item = ui->layout->itemAt(0);
+    QWidget *widget = item ? item->widget() : nullptr;
+    if (widget != nullptr) {
+        ui->layout->removeWidget(widget);
+        widget->hide();
+        widget->setParent(nullptr);
+        m_fullScreenWidget = nullptr;
+        if (auto *frame = qobject_cast<KSHARED::KBaseFullScreenFrame *>(widget)) {
+            qDebug() << " " << frame->objectName();
+            // The module page that owns a camera wall takes it back on this.
+            emit frame->KSHARED::KBaseFullScreenFrame::signalQuitFullScreen();
+            frame->quitFullScreen();
+        }
+        giveBackFullScreenWidget(widget);
+    }
+    slotSwitchToModelTabFrame();
+}
+
+// A lent widget nobody took back goes back where it was, so no page loses
+// its content to the full-screen page.
+void KClientMainFrame::giveBackFullScreenWidget(QWidget *widget)
+{
+    QPointer<QWidget> origin = m_fullScreenOrigin;
+    const int index = m_fullScreenOriginIndex;
+    m_fullScreenOrigin = nullptr;
+    m_fullScreenOriginIndex = -1;
+    if (widget->parent() != nullptr || origin.isNull())
+        return;
+    if (auto *box = qobject_cast<QBoxLayout *>(origin->layout()))
+        box->insertWidget(qBound(-1, index, box->count()), widget);
+    else if (origin->layout() != nullptr)
+        origin->layout()->addWidget(widget);
+    else
+        widget->setParent(origin);
+    widget->show();
+}
+
+void KClientMainFrame::showFullScreenPage(QWidget *widget, const QString &title)
+{
+    // Whatever is full screen now goes back first.
+    ui->quitFullScreenBtn->click();
+    if (widget != nullptr) {
+        m_fullScreenWidget = widget;
+        m_fullScreenOrigin = widget->parentWidget();
+        m_fullScreenOriginIndex = -1;
+        if (m_fullScreenOrigin && m_fullScreenOrigin->layout())
+            m_fullScreenOriginIndex = m_fullScreenOrigin->layout()->indexOf(widget);
+        ui->layout->addWidget(widget, 0, Qt::Alignment());
+        widget->show();
+    }
+    ui->labFullScreenTitle->setText(title);
+    ui->stackedWidgetMain->setCurrentWidget(ui->pageFullScreen);
+    const bool wasMax = m_isMax;
+    slotShowWnd(WindowFullScreen);
+    m_isMax = wasMax;
+    ui->btnRestore->setChecked(m_isMax);
+    emit KSHARED::KSharedSignals::_instance().signalMainFrameMoved();
+}
+
+void KClientMainFrame::slotFullScreenMonitor(QWidget *widget)
+{
+    showFullScreenPage(widget, QStringLiteral("园区视频列表"));
+}
+
+void KClientMainFrame::slotFullScreenHomePage()
+{
+    showFullScreenPage(&KMODHOMEPAGE::KHomePageContentFrame::_instance(),
+                       QStringLiteral("幼儿园园所智慧总览"));
+}
+
+void KClientMainFrame::slotFullScreenSingleMonitor(int nVideoVersion, const QString &url,
+                                                   int index, const QString &kid)
+{
+    KSHARED::KMonitorSingleFrame &view = KSHARED::KMonitorSingleFrame::_instance();
+    view.setItemInfo(nVideoVersion, url, index, kid);
+    showFullScreenPage(&view, QStringLiteral("园区视频列表"));
+}
+
+void KClientMainFrame::slotSwitchToModelTabFrame()
+{
     ui->stackedWidgetMain->setCurrentWidget(ui->pageTabFrame);
     slotShowWnd(m_isMax ? WindowMaximized : WindowNormal);
     emit KSHARED::KSharedSignals::_instance().signalMainFrameMoved();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -56,6 +57,13 @@ private slots:
     void slotModelItemChanged(const QString &newItemName, const QString &oldItemName);
     void slotTabItemChanged(const QString &tabName);
     void slotModifyPWAction();
+    // Full-screen page: a camera wall, the home page or the single-camera
+    // view is lent to it; the way back gives it back.
+    void slotFullScreenMonitor(QWidget *widget);
+    void slotFullScreenHomePage();
+    void slotFullScreenSingleMonitor(int nVideoVersion, const QString &url, int index,
+                                     const QString &kid);
+    void slotSwitchToModelTabFrame();
 
 protected:
     bool eventFilter(QObject *obj, QEvent *event) override;
@@ -73,11 +81,17 @@ private:
     void connectSignalsAndSlots();
     void requestEducationInfo();
     void setAccountName(const QString &name);
+    void showFullScreenPage(QWidget *widget, const QString &title);
+    void giveBackFullScreenWidget(QWidget *widget);
 
     Ui::KClientMainFrame *ui;
     QSystemTrayIcon *m_trayIcon = nullptr;
     bool m_isMax = false;
     QWidget *m_fullScreenWidget = nullptr;
+    // Where the lent widget was, so that it goes back there when its owner
+    // does not take it back itself.
+    QPointer<QWidget> m_fullScreenOrigin;
+    int m_fullScreenOriginIndex = -1;
     QMap<QString, QWidget *> m_contentFrames;
     QMap<QString, QWidget *> m_tabMgrFrames;
     QMap<QString, KSHARED::KVTabBaseFrame *> m_tabFrames;

@@ -10,7 +10,7 @@ template class KSHARED::KSingleton<KMODHOMEPAGE::KHomePageContentFrame>;
 namespace KMODHOMEPAGE {
 
 KHomePageContentFrame::KHomePageContentFrame(QWidget *parent)
-    : QFrame(parent)
+    : KSHARED::KBaseFullScreenFrame(parent)
 {
     setProperty("KHomePageContentFrame", true);
     auto *column = new QVBoxLayout(this);
@@ -24,5 +24,10 @@ KHomePageContentFrame::KHomePageContentFrame(QWidget *parent)
 }
 
 KHomePageContentFrame::~KHomePageContentFrame() = default;
+
+void KHomePageContentFrame::quitFullScreen()
+{
+    update();
+}
 
 } // namespace KMODHOMEPAGE

@@ -3,6 +3,7 @@
 
 #include "kmodhomepage/kmodhomepage_global.h"
 
+#include "kshared/kbasefullscreenframe.h"
 #include "kshared/ksingleton.h"
 
 #include <QFrame>
@@ -10,8 +11,9 @@
 namespace KMODHOMEPAGE {
 
 // The home page: the overview title and a button that asks the main window
-// to show the page full screen.
-class KMODHOMEPAGE_EXPORT KHomePageContentFrame : public QFrame,
+// to show the page full screen. A full-screen frame, so the main window
+// gives it back when full screen ends.
+class KMODHOMEPAGE_EXPORT KHomePageContentFrame : public KSHARED::KBaseFullScreenFrame,
                                                   public KSHARED::KSingleton<KHomePageContentFrame>
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ class KMODHOMEPAGE_EXPORT KHomePageContentFrame : public QFrame,
 
 signals:
     void signalFullScreen();
+
+protected:
+    void quitFullScreen() override;
 
 private:
     explicit KHomePageContentFrame(QWidget *parent);
