@@ -1,0 +1,255 @@
+// The important-area dialog: the tree as the reply describes it (reversed
+// child order, check boxes, keys, loops), tri-state propagation and the
+// save with its answers.
+#include "monitortest.h"
+
+#include "kmonitorareadialog.h"
+
+#include "kshared/kmodalseam.h"
+#include "kshared/kpushbutton.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace KMODMONITOR;
+using vktest::PlatformServer;
+
+namespace {
+
+// JSON written with single quotes, so the test data reads without escapes.
+QByteArray J(const char *text)
+{
+    QByteArray b(text);
+    b.replace('\'', '"');
+    return b;
+}
+
+// Kindergarten k1 with area a17 holding channels c305 (checked) and c306,
+// a channel c307 without "checked", and children A, B, C of group g.
+const char *kTree =
+    "[{'id':'k1','parentId':'0','name':'Garten','nocheck':0,'checked':0,'kid':12},"
+    "{'id':'a17','parentId':'k1','name':'Hall','nocheck':0,'checked':0,'kid':12},"
+    "{'id':'c305','parentId':'a17','name':'Gate','nocheck':0,'checked':1,'guid':'G1','kid':12},"
+    "{'id':'c306','parentId':'a17','name':'Yard','nocheck':0,'checked':0,'guid':'G2','kid':12},"
+    "{'id':'c307','parentId':'k1','name':'Kitchen','nocheck':0,'guid':'G3','kid':12},"
+    "{'id':'g','parentId':'0','name':'Group'},"
+    "{'id':'A','parentId':'g','name':'A','nocheck':0,'checked':0},"
+    "{'id':'B','parentId':'g','name':'B','nocheck':0,'checked':0},"
+    "{'id':'C','parentId':'g','name':'C','nocheck':0,'checked':0},"
+    "{'id':'lost','parentId':'nowhere','name':'Lost','nocheck':0},"
+    "7]";
+
+QTreeWidgetItem *find(QTreeWidget *tree, const QString &name)
+{
+    const auto items = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+} // namespace
+
+class TestMonitorAreaDialog : public QObject
+{
+    Q_OBJECT
+
+    PlatformServer server;
+
+    void serveTree(const QByteArray &result)
+    {
+        server.setReply("/video/getEducationVideoTree", envelope(result));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startMonitorTest(server);
+        serveTree(J(kTree));
+        server.setReply("/video/saveListVideo", envelope("null"));
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY(requestsDone());
+        KSHARED::SetModalAnswerer(nullptr);
+        server.clearRequests();
+        serveTree(J(kTree));
+    }
+
+    void treeAsReplied()
+    {
+        KMonitorAreaDialog dialog;
+        QTreeWidget *tree = dialog.treeWidget();
+        QTRY_COMPARE(tree->topLevelItemCount(), 2);
+        // Top level and children come in reverse reply order.
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Group"));
+        QTreeWidgetItem *group = tree->topLevelItem(0);
+        QCOMPARE(group->child(0)->text(0), QStringLiteral("C"));
+        QCOMPARE(group->child(1)->text(0), QStringLiteral("B"));
+        QCOMPARE(group->child(2)->text(0), QStringLiteral("A"));
+        // A node without "nocheck" has no check box.
+        QCOMPARE(group->data(0, Qt::CheckStateRole), QVariant());
+        // A checkable node without "checked" starts checked.
+        QCOMPARE(find(tree, "Kitchen")->checkState(0), Qt::Checked);
+        QCOMPARE(find(tree, "Yard")->checkState(0), Qt::Unchecked);
+        // A node whose parents never reach "0" is not shown.
+        QVERIFY(!find(tree, "Lost"));
+        QCOMPARE(find(tree, "Gate")->data(0, Qt::UserRole).toString(),
+                 QStringLiteral("12:305:17:G1"));
+        QCOMPARE(find(tree, "Kitchen")->data(0, Qt::UserRole).toString(),
+                 QStringLiteral("12:307:k1:G3"));
+        QCOMPARE(find(tree, "Hall")->data(0, Qt::UserRole).toString(), QString());
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("parentId");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("channel under an area") << "c305" << "a17" << "12:305:17:G1";
+        QTest::newRow("parent without the a goes in whole") << "c305" << "b17" << "12:305:b17:G1";
+        QTest::newRow("not a channel: no key") << "a305" << "a17" << "";
+        QTest::newRow("upper-case C is no channel") << "C305" << "a17" << "";
+    }
+    void keys()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, parentId);
+        _K_Edu_Video_Tree_Item item;
+        item.id = id;
+        item.parentId = parentId;
+        item.kid = 12;
+        item.guid = QStringLiteral("G1");
+        QTEST(KMonitorAreaDialog::getKeyFromItem(item), "key");
+    }
+
+    void loopsAreCut()
+    {
+        // x is listed under its own id and under its child y.
+        serveTree(J("[{'id':'x','parentId':'0','name':'X','nocheck':0},"
+                    "{'id':'y','parentId':'x','name':'Y','nocheck':0},"
+                    "{'id':'x','parentId':'y','name':'X again','nocheck':0},"
+                    "{'id':'x','parentId':'x','name':'X self','nocheck':0}]"));
+        KMonitorAreaDialog dialog;
+        QTRY_VERIFY(dialog.buttonOk()->isEnabled());
+        QTreeWidget *tree = dialog.treeWidget();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        // X holds "X self" (whose own children would close the loop) and Y,
+        // which holds "X again" without going further.
+        QTreeWidgetItemIterator it(tree);
+        int count = 0;
+        while (*it) {
+            ++count;
+            ++it;
+        }
+        QVERIFY(count <= 4);
+    }
+
+    void propagation()
+    {
+        KMonitorAreaDialog dialog;
+        QTreeWidget *tree = dialog.treeWidget();
+        QTRY_COMPARE(tree->topLevelItemCount(), 2);
+        QTreeWidgetItem *garten = find(tree, "Garten");
+        QTreeWidgetItem *hall = find(tree, "Hall");
+        QTreeWidgetItem *yard = find(tree, "Yard");
+        QTreeWidgetItem *gate = find(tree, "Gate");
+
+        // Checking the second child of Hall: Hall Checked, Garten
+        // re-evaluated (Kitchen checked too): Checked.
+        yard->setCheckState(0, Qt::Checked);
+        QCOMPARE(hall->checkState(0), Qt::Checked);
+        QCOMPARE(garten->checkState(0), Qt::Checked);
+
+        // One of two: Hall and every ancestor partially checked.
+        gate->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(hall->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(garten->checkState(0), Qt::PartiallyChecked);
+
+        // Checking a grouping node checks its checkable descendants.
+        garten->setCheckState(0, Qt::Checked);
+        QCOMPARE(gate->checkState(0), Qt::Checked);
+        QCOMPARE(yard->checkState(0), Qt::Checked);
+        QCOMPARE(find(tree, "Kitchen")->checkState(0), Qt::Checked);
+
+        // Under a node without a check box children take Unchecked, and it
+        // never takes a state itself.
+        QTreeWidgetItem *a = find(tree, "A");
+        a->setCheckState(0, Qt::Checked);
+        QCOMPARE(find(tree, "Group")->data(0, Qt::CheckStateRole), QVariant());
+    }
+
+    void save()
+    {
+        KMonitorAreaDialog dialog;
+        QTRY_VERIFY(dialog.buttonOk()->isEnabled());
+        find(dialog.treeWidget(), "Yard")->setCheckState(0, Qt::Checked);
+        QCOMPARE(dialog.getCheckedItemKeys(),
+                 (QStringList{"12:307:k1:G3", "12:306:17:G2", "12:305:17:G1"}));
+        dialog.buttonOk()->click();
+        QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+        const auto forms = formsTo(server, "/video/saveListVideo");
+        QCOMPARE(forms.size(), 1);
+        QCOMPARE(forms.first(), (QStringList{"kidAreaChannel=12:307:k1:G3",
+                                             "kidAreaChannel=12:306:17:G2",
+                                             "kidAreaChannel=12:305:17:G1"}));
+    }
+
+    // Saving before the tree is there would clear the whole important list.
+    void noSaveBeforeTheTree()
+    {
+        server.setReply("/video/getEducationVideoTree",
+                        PlatformServer::Reply::envelope(-1, "null", "down", "debug"));
+        KMonitorAreaDialog dialog;
+        QVERIFY(!dialog.buttonOk()->isEnabled());
+        QTRY_COMPARE(server.requestCount(), 1);
+        QTRY_VERIFY(requestsDone());
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog.buttonOk()->isEnabled());
+        dialog.slotButtonSave();
+        QCOMPARE(dialog.treeWidget()->topLevelItemCount(), 0);
+        QTest::qWait(0);
+        QCOMPARE(formsTo(server, "/video/saveListVideo").size(), 0);
+
+        // An empty tree that loaded can be saved empty on purpose.
+        serveTree("[]");
+        KMonitorAreaDialog empty;
+        QTRY_VERIFY(empty.buttonOk()->isEnabled());
+        empty.buttonOk()->click();
+        QTRY_COMPARE(empty.result(), int(QDialog::Accepted));
+        QCOMPARE(formsTo(server, "/video/saveListVideo").value(0), QStringList());
+    }
+
+    void saveRefused_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("status 1 with a text result")
+            << J("{'status':1,'result':'too many'}") << "too many";
+        QTest::newRow("empty result") << J("{'status':1,'result':''}") << "保存失败";
+        QTest::newRow("result no text") << J("{'status':-1,'result':3,'message':'m'}")
+                                        << "保存失败";
+        QTest::newRow("not JSON") << QByteArray("<html>") << "保存失败";
+    }
+    void saveRefused()
+    {
+        QFETCH(QByteArray, reply);
+        server.setReply("/video/saveListVideo", PlatformServer::Reply::json(reply));
+        QString shown;
+        KSHARED::SetModalAnswerer([&shown](QDialog *d) -> std::optional<int> {
+            if (auto *box = qobject_cast<QMessageBox *>(d))
+                shown = box->windowTitle() + QLatin1Char('|') + box->text();
+            return QMessageBox::Ok;
+        });
+        KMonitorAreaDialog dialog;
+        QTRY_VERIFY(dialog.buttonOk()->isEnabled());
+        dialog.buttonOk()->click();
+        QTRY_VERIFY(!shown.isEmpty());
+        QFETCH(QString, text);
+        QCOMPARE(shown, QStringLiteral("错误|") + text);
+        QCOMPARE(dialog.result(), 0);
+        server.setReply("/video/saveListVideo", envelope("null"));
+    }
+};
+
+QTEST_MAIN(TestMonitorAreaDialog)
+#include "tst_monitorareadialog.moc"
