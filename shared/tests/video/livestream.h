@@ -16,6 +16,11 @@
 class LiveStream
 {
 public:
+    // Off (the default): every client starts at a key frame. On: a client
+    // joins where a live source would be now, anywhere between two key
+    // frames, and sees its first key frame when the source reaches it.
+    void setLiveJoin(bool on) { m_liveJoin = on; }
+
     bool start(const std::string &clip, int width, int height, double fps)
     {
         std::ifstream in(clip, std::ios::binary);
@@ -32,12 +37,20 @@ public:
         m_meta.height = height;
         m_meta.fps = fps;
         const auto frame = std::chrono::microseconds(static_cast<int64_t>(1e6 / fps));
+        m_epoch = std::chrono::steady_clock::now();
         m_server.setOnEstablished([this, frame](qbmptest::Session &s) {
             size_t i = 0;
-            while (i < m_units.size() && !m_units[i].key)
-                ++i;
-            i %= m_units.size();
             auto next = std::chrono::steady_clock::now();
+            if (m_liveJoin) {
+                // The source's current picture and when the one after it is due.
+                const auto ticks = (next - m_epoch) / frame;
+                i = static_cast<size_t>(ticks) % m_units.size();
+                next = m_epoch + frame * ticks;
+            } else {
+                while (i < m_units.size() && !m_units[i].key)
+                    ++i;
+                i %= m_units.size();
+            }
             uint64_t ts = 0;
             while (!m_stop && !s.peerClosed()) {
                 const auto &u = m_units[i];
@@ -80,4 +93,6 @@ private:
     std::vector<qbmptest::AccessUnit> m_units;
     QbmpStreamMeta m_meta{};
     std::atomic<bool> m_stop{false};
+    bool m_liveJoin = false;
+    std::chrono::steady_clock::time_point m_epoch;
 };
