@@ -123,7 +123,7 @@ TEST_F(Bridge, ShowHideShowMakesANewViewAndShowMovesIt) {
   EXPECT_EQ(d.Show(&player, &w, 50, 20, 150, 120), 0);  // moves
   DecoderEntry e;
   ASSERT_TRUE(d.Lookup(&player, &e));
-  EXPECT_EQ(e.rect[0], 10);  // the creation's rectangle stays
+  EXPECT_EQ(e.rect[0], 50);  // the last rectangle is kept
   EXPECT_EQ(engine.Count("CreateView"), 1);
   EXPECT_EQ(engine.Count("SetView"), 2);
   EXPECT_EQ(d.Hide(&player), 0);
@@ -132,6 +132,22 @@ TEST_F(Bridge, ShowHideShowMakesANewViewAndShowMovesIt) {
   EXPECT_EQ(engine.Count("ReleaseView"), 1);
   EXPECT_EQ(d.Show(&player, &w, 10, 20, 110, 120), 0);
   EXPECT_EQ(engine.Count("CreateView"), 2);
+}
+
+// A view drawn at its first size would be cut or stretched in a window of
+// another size, and one bound to a window that was replaced draws nowhere.
+TEST_F(Bridge, ResizedOrOtherWindowGetsANewView) {
+  int w = 0, other = 0;
+  EXPECT_EQ(d.Show(&player, &w, 0, 0, 640, 480), 0);
+  EXPECT_EQ(d.Show(&player, &w, 0, 0, 320, 240), 0);  // smaller
+  EXPECT_EQ(engine.Count("CreateView"), 2);
+  EXPECT_EQ(engine.Count("ReleaseView"), 1);
+  EXPECT_EQ(d.Show(&player, &other, 0, 0, 320, 240), 0);  // another window
+  EXPECT_EQ(engine.Count("CreateView"), 3);
+  EXPECT_EQ(engine.Count("ReleaseView"), 2);
+  EXPECT_EQ(d.Show(&player, &other, 5, 5, 325, 245), 0);  // only moved
+  EXPECT_EQ(engine.Count("CreateView"), 3);
+  d.Hide(&player);
 }
 
 TEST_F(Bridge, OperationsWithoutEntryReturnOneAndCallNothing) {
