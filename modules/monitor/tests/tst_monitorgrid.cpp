@@ -315,6 +315,26 @@ private slots:
                  (QStringList{"pageNum=2", "kid=12", "pageSize=8"}));
     }
 
+    // The demo's sample data: a full page of 18 cameras on the stand-in
+    // QBMP server, and a kindergarten whose id needs seven digits.
+    void sampleData()
+    {
+        PlatformServer sample;
+        QVERIFY(sample.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR)));
+        QVERIFY(sample.start());
+        KSHARED::SetServerAddr(sample.address());
+        KMonitorVediosFrame grid;
+        grid.setRequestUrl(QStringLiteral("http://%1/video/listV2"));
+        grid.createVideoFrame(18);
+        grid.requestVideo(QStringLiteral("1000001"), 1, QStringLiteral("18"));
+        QTRY_COMPARE(RecordingFacade::live().size(), 18);
+        for (const QString &url : RecordingFacade::liveUrls())
+            QVERIFY2(url.startsWith(QLatin1String("qbmp://127.0.0.1:")), qPrintable(url));
+        QCOMPARE(grid.pageWt()->isHidden(), false);
+        QTRY_VERIFY(requestsDone());
+        KSHARED::SetServerAddr(server.address());
+    }
+
     void maximiseReachesShell()
     {
         KMonitorVediosFrame grid;
