@@ -56,6 +56,8 @@ private slots:
         QCOMPARE(FakeFacade::ops(fake.take()),
                  QStringList({"init(0)", "register_callback(0)"}));
         QVERIFY(fake.callback == &PlayerEventProc);
+        // The camera record travels in queued and by-name calls.
+        QVERIFY(QMetaType::type("KVideoItem") != QMetaType::UnknownType);
     }
 
     void init()
