@@ -349,6 +349,10 @@ void KBaseVideoFrame::showEvent(QShowEvent *e)
 {
     updateMaskVisible(true);
     QFrame::showEvent(e);
+    // A frame shown in a new place gets its size from its layout just
+    // after this event; show the picture again once that size is known, so
+    // the player does not make its view at the old size first.
+    QMetaObject::invokeMethod(this, &KBaseVideoFrame::updateVideoPos, Qt::QueuedConnection);
 }
 
 void KBaseVideoFrame::hideEvent(QHideEvent *e)

@@ -133,6 +133,9 @@ private slots:
         QCOMPARE(FakeFacade::ops(fake.take()), QStringList({"hide(1)"}));
         frame->show();
         QCOMPARE(FakeFacade::ops(fake.take()), QStringList({"show(1)"}));
+        // ... and once more when the frame's place is settled.
+        QTRY_VERIFY(!fake.peek().isEmpty());
+        QCOMPARE(FakeFacade::ops(fake.take()), QStringList({"show(1)"}));
     }
 
     void disconnectThenHide()
