@@ -5,8 +5,6 @@
 //   BM_MemoryAfterSwitches: resident memory after the first switch and after
 //   100 switches, both read after the facade's deletion delay has passed
 //   with the wall hidden, so stopped players are gone.
-#include "livestream.h"
-
 #include "kmonitorallframe.h"
 #include "kmonitorvediosframe.h"
 
@@ -22,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -77,10 +77,41 @@ bool pumpUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// The stand-in QBMP server runs as its own process, so the memory figures
+// are the client's alone (the in-process server keeps every session it
+// served).
+struct QbmpStandin
+{
+    QProcess process;
+    quint16 port = 0;
+
+    bool start()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        port = probe.serverPort();
+        probe.close();
+        process.start(QStringLiteral(QBMP_STANDIN_PROGRAM),
+                      {QStringLiteral("--file"), QString::fromStdString(Clip()),
+                       QStringLiteral("--port"), QString::number(port)});
+        return process.waitForStarted(5000) && process.waitForReadyRead(5000);
+    }
+    void stop()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    std::string address(const std::string &stream) const
+    {
+        return "qbmp://127.0.0.1:" + std::to_string(port) + "/live/" + stream + "?token=bench";
+    }
+};
+
 // One wall in a window with its servers.
 struct Wall
 {
-    LiveStream stream;
+    QbmpStandin stream;
     PlatformServer server;
     std::unique_ptr<QWidget> host;
     KMonitorAllFrame *page = nullptr;
@@ -88,7 +119,7 @@ struct Wall
 
     bool start()
     {
-        if (Clip().empty() || !stream.start(Clip(), 640, 360, 25.0) || !server.start())
+        if (Clip().empty() || !stream.start() || !server.start())
             return false;
         KSHARED::SetServerAddr(server.address());
         server.setReply("/index/findCityByProvince", PlatformServer::Reply::envelope(0, "[]"));
