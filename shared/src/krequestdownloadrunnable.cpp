@@ -160,13 +160,15 @@ QString KRequestDownloadRunnable::getDownloadFileName(const QString &fileName, Q
     }
     if (name.isEmpty())
         name = defaultFileName();
-    return QDir(downloadFolder()).filePath(name);
+    // Joined by hand: QDir::filePath takes a name starting with ":" for a
+    // resource path and would drop the folder.
+    return downloadFolder() + QLatin1Char('/') + name;
 }
 
 QString KRequestDownloadRunnable::skipRepeatName(const QString &path)
 {
     const QFileInfo info(path);
-    const QDir folder = info.dir();
+    const QString folder = info.absolutePath();
     const QString fileName = info.fileName();
     const int dot = fileName.indexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
@@ -177,8 +179,9 @@ QString KRequestDownloadRunnable::skipRepeatName(const QString &path)
         QString candidate = base + tail;
         if (!suffix.isEmpty())
             candidate += QLatin1Char('.') + suffix;
-        if (!folder.exists(candidate))
-            return QFileInfo(folder.filePath(candidate)).absoluteFilePath();
+        const QString candidatePath = folder + QLatin1Char('/') + candidate;
+        if (!QFileInfo::exists(candidatePath))
+            return candidatePath;
     }
     return QString();
 }

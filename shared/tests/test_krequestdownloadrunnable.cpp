@@ -216,6 +216,7 @@ private slots:
         QTest::newRow("windows separators") << QByteArray("..\\..\\evil.xls") << true << "evil.xls";
         QTest::newRow("parent folder only") << QByteArray("..") << true << "导出文件.xls";
         QTest::newRow("folder only") << QByteArray("sub/") << true << "导出文件.xls";
+        QTest::newRow("name like a resource path") << QByteArray(":x.xls") << true << ":x.xls";
         QTest::newRow("quotes and escapes stay") << QByteArray("\"a%20b.xls\"") << true << "\"a%20b.xls\"";
     }
     void serverNamesStayInDownloads()
@@ -229,7 +230,7 @@ private slots:
         m_server.setReply("/education/export", reply);
         auto outcome = run();
         QVERIFY(outcome->saved);
-        QCOMPARE(outcome->path, QDir(downloads()).absoluteFilePath(saved));
+        QCOMPARE(outcome->path, QDir(downloads()).absolutePath() + QLatin1Char('/') + saved);
         QCOMPARE(downloadedFiles(), QStringList{saved});
         QVERIFY(!QFile::exists(QDir(downloads()).absoluteFilePath("../../x")));
     }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || name == QLatin1String(".") || name.contains(QChar(0)))
         std::abort();
     const QString folder = QStringLiteral("/downloads");
-    const QString path = QDir::cleanPath(QDir(folder).filePath(name));
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
     if (QFileInfo(path).path() != folder)
         std::abort();
     return 0;
