@@ -7,6 +7,10 @@ class QTextEdit;
 
 namespace KMODMONITOR {
 
+namespace Ui {
+class KMonitorInfoDialog;
+}
+
 // The campus wall's help pop-up: how to add a camera to, or take it off,
 // the important cameras.
 class KMonitorInfoDialog : public KSHARED::KDialog
@@ -17,10 +21,12 @@ public:
     explicit KMonitorInfoDialog(QWidget *parent = nullptr);
     ~KMonitorInfoDialog() override;
 
-    QTextEdit *textEdit() const { return m_textEdit; }
+    QTextEdit *textEdit() const;
 
 private:
-    QTextEdit *m_textEdit = nullptr;
+    void init();
+
+    Ui::KMonitorInfoDialog *ui;
 };
 
 } // namespace KMODMONITOR
