@@ -1,4 +1,5 @@
 #include "kmonitorareadialog.h"
+#include "ui_kmonitorareadialog.h"
 
 #include "kshared/kformtext.h"
 #include "kshared/kfun.h"
@@ -11,14 +12,11 @@
 #include <jsonutil/cjson_getters.h>
 
 #include <QDebug>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace KMODMONITOR {
 
@@ -57,55 +55,27 @@ void collectKeys(const QTreeWidgetItem *item, QStringList &keys)
 
 KMonitorAreaDialog::KMonitorAreaDialog(QWidget *parent)
     : KDialog(parent)
+    , ui(new Ui::KMonitorAreaDialog)
 {
     init();
     requestMonitorTree();
     connectSignalsAndSlots();
 }
 
-KMonitorAreaDialog::~KMonitorAreaDialog() = default;
+KMonitorAreaDialog::~KMonitorAreaDialog()
+{
+    delete ui;
+}
 
 void KMonitorAreaDialog::init()
 {
-    setObjectName(QStringLiteral("KMODMONITOR__KMonitorAreaDialog"));
-    setWindowTitle(QStringLiteral("KMonitorAreaDialog"));
-    resize(505, 448);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(6);
-    layout->setContentsMargins(11, 11, 11, 11);
-
-    m_tree = new QTreeWidget(this);
-    m_tree->setObjectName(QStringLiteral("treeWidget"));
-    m_tree->setColumnCount(1);
-    m_tree->header()->setVisible(false);
-    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setProperty("KMonitorAreaDialog_tree_widget", true);
-    layout->addWidget(m_tree);
-
-    auto *buttons = new QHBoxLayout();
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    buttons->setSpacing(100);
-    m_buttonCancel = new KSHARED::KPushButton(this);
-    m_buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-    m_buttonCancel->setText(QStringLiteral("取消"));
-    m_buttonCancel->setFixedSize(160, 30);
-    m_buttonCancel->setFlat(true);
-    m_buttonCancel->setProperty("KNoticeSelectGartenDialog_cancel_button", true);
-    m_buttonOk = new KSHARED::KPushButton(this);
-    m_buttonOk->setObjectName(QStringLiteral("buttonOk"));
-    m_buttonOk->setText(QStringLiteral("确定"));
-    m_buttonOk->setFixedSize(160, 30);
-    m_buttonOk->setFlat(true);
-    m_buttonOk->setAutoDefault(false);
-    m_buttonOk->setProperty("KNoticeSelectGartenDialog_ok_button", true);
+    ui->setupUi(this);
+    m_tree = ui->treeWidget;
+    m_buttonCancel = ui->buttonCancel;
+    m_buttonOk = ui->buttonOk;
+    // Enabled once a tree reply has been read.
     m_buttonOk->setEnabled(false);
-    buttons->addWidget(m_buttonCancel);
-    buttons->addWidget(m_buttonOk);
-    layout->addLayout(buttons);
-
-    createTitleFrame(QStringLiteral("重点监控区域设置"), layout, 0);
+    createTitleFrame(QStringLiteral("重点监控区域设置"), ui->verticalLayout, 0);
 }
 
 void KMonitorAreaDialog::connectSignalsAndSlots()

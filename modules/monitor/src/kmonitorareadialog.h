@@ -17,6 +17,10 @@ class KPushButton;
 
 namespace KMODMONITOR {
 
+namespace Ui {
+class KMonitorAreaDialog;
+}
+
 // A node of the education video tree: kindergartens and areas group the
 // camera channels, whose ids begin with "c".
 struct _K_Edu_Video_Tree_Item
@@ -68,6 +72,8 @@ private:
     void createTreeItems(const QString &parentId, QTreeWidgetItem *parentItem);
     void setTreeSignalConnected(bool connected);
 
+    Ui::KMonitorAreaDialog *ui;
+    // The form's widgets the tree and save logic work on.
     QTreeWidget *m_tree = nullptr;
     KSHARED::KPushButton *m_buttonCancel = nullptr;
     KSHARED::KPushButton *m_buttonOk = nullptr;
