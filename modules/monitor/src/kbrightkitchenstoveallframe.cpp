@@ -8,6 +8,7 @@ KBrightKitchenStoveAllFrame::KBrightKitchenStoveAllFrame(QWidget *parent)
                          {{QStringLiteral("streamStyle"), QStringLiteral("1")}}, false},
                         parent)
 {
+    attachForm(buildForm());
     clearCounties();
     clearGartens();
     connectSignalsAndSlots();

@@ -1,4 +1,5 @@
 #include "kmonitorallframe.h"
+#include "ui_kmonitorallframe.h"
 
 namespace KMODMONITOR {
 
@@ -6,13 +7,25 @@ KMonitorAllFrame::KMonitorAllFrame(QWidget *parent)
     : KMonitorWallFrame({QStringLiteral("http://%1/video/listV2"),
                          KSHARED::KBaseVideoFrame::ShowNormal, {}, false},
                         parent)
+    , ui(new Ui::KMonitorAllFrame)
 {
-    clearCounties();
-    clearGartens();
+    init();
     connectSignalsAndSlots();
 }
 
-KMonitorAllFrame::~KMonitorAllFrame() = default;
+KMonitorAllFrame::~KMonitorAllFrame()
+{
+    delete ui;
+}
+
+void KMonitorAllFrame::init()
+{
+    ui->setupUi(this);
+    attachForm({ui->cbCity, ui->cbCounty, ui->cbGarten, ui->buttonSure, ui->label,
+                ui->cbSplitScreenCount, ui->frame});
+    clearCounties();
+    clearGartens();
+}
 
 void KMonitorAllFrame::firstEnterIntoFrame()
 {

@@ -5,6 +5,10 @@
 
 namespace KMODMONITOR {
 
+namespace Ui {
+class KMonitorAllFrame;
+}
+
 // All cameras of one kindergarten.
 class KMonitorAllFrame : public KMonitorWallFrame
 {
@@ -15,6 +19,11 @@ public:
 
 protected:
     void firstEnterIntoFrame() override;
+
+private:
+    void init();
+
+    Ui::KMonitorAllFrame *ui;
 };
 
 } // namespace KMODMONITOR

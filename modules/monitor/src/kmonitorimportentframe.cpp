@@ -19,6 +19,7 @@ KMonitorImportentFrame::KMonitorImportentFrame(QWidget *parent)
                          KSHARED::KBaseVideoFrame::ShowInImportant, {}, true},
                         parent)
 {
+    attachForm(buildForm());
     requestCities();
     requestGartens(QString());
     connectSignalsAndSlots();

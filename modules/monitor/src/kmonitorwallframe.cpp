@@ -39,15 +39,28 @@ KMonitorWallFrame::KMonitorWallFrame(const Options &options, QWidget *parent)
     : KTabBaseFrame(parent)
     , m_options(options)
 {
-    buildForm();
+}
+
+KMonitorWallFrame::~KMonitorWallFrame() = default;
+
+void KMonitorWallFrame::attachForm(const FormWidgets &widgets)
+{
+    cbCity = widgets.cbCity;
+    cbCounty = widgets.cbCounty;
+    cbGarten = widgets.cbGarten;
+    buttonSure = widgets.buttonSure;
+    label = widgets.label;
+    cbSplitScreenCount = widgets.cbSplitScreenCount;
+    frame = widgets.frame;
+    buttonManager = widgets.buttonManager;
+    labImportentCount = widgets.labImportentCount;
+    labImportentAreaCount = widgets.labImportentAreaCount;
     frame->setMonitorLevel(m_options.level);
     frame->setRequestUrl(m_options.url);
     fillCombos();
 }
 
-KMonitorWallFrame::~KMonitorWallFrame() = default;
-
-void KMonitorWallFrame::buildForm()
+KMonitorWallFrame::FormWidgets KMonitorWallFrame::buildForm()
 {
     const bool important = m_options.important;
     if (important) {
@@ -155,6 +168,8 @@ void KMonitorWallFrame::buildForm()
     frame->setFrameShadow(QFrame::Raised);
     mainLayout->addWidget(frame);
     setLayout(mainLayout);
+    return {cbCity, cbCounty, cbGarten, buttonSure, label, cbSplitScreenCount, frame,
+            buttonManager, labImportentCount, labImportentAreaCount};
 }
 
 void KMonitorWallFrame::fillCombos()

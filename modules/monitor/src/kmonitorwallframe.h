@@ -62,12 +62,32 @@ protected:
         bool important;
     };
 
+    // The widgets of a page's form that the shared logic works on; the
+    // important page's manage button and count labels stay null elsewhere.
+    struct FormWidgets
+    {
+        KSHARED::KComboBox *cbCity = nullptr;
+        KSHARED::KComboBox *cbCounty = nullptr;
+        KSHARED::KComboBox *cbGarten = nullptr;
+        KSHARED::KPushButton *buttonSure = nullptr;
+        QLabel *label = nullptr;
+        KSHARED::KComboBox *cbSplitScreenCount = nullptr;
+        KMonitorVediosFrame *frame = nullptr;
+        KSHARED::KPushButton *buttonManager = nullptr;
+        QLabel *labImportentCount = nullptr;
+        QLabel *labImportentAreaCount = nullptr;
+    };
+
     KMonitorWallFrame(const Options &options, QWidget *parent);
+
+    // Takes over the widgets a page's form has built (after its setupUi):
+    // gives the grid its level and URL and fills the combos.
+    void attachForm(const FormWidgets &widgets);
 
     void enterIntoFrame() override;
     void leaveFromFrame() override;
 
-    void buildForm();
+    FormWidgets buildForm();
     void fillCombos();
     void connectSignalsAndSlots();
 
