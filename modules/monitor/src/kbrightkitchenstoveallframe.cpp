@@ -1,4 +1,5 @@
 #include "kbrightkitchenstoveallframe.h"
+#include "ui_kbrightkitchenstoveallframe.h"
 
 namespace KMODMONITOR {
 
@@ -7,14 +8,25 @@ KBrightKitchenStoveAllFrame::KBrightKitchenStoveAllFrame(QWidget *parent)
                          KSHARED::KBaseVideoFrame::NoShowIcon,
                          {{QStringLiteral("streamStyle"), QStringLiteral("1")}}, false},
                         parent)
+    , ui(new Ui::KBrightKitchenStoveAllFrame)
 {
-    attachForm(buildForm());
-    clearCounties();
-    clearGartens();
+    init();
     connectSignalsAndSlots();
 }
 
-KBrightKitchenStoveAllFrame::~KBrightKitchenStoveAllFrame() = default;
+KBrightKitchenStoveAllFrame::~KBrightKitchenStoveAllFrame()
+{
+    delete ui;
+}
+
+void KBrightKitchenStoveAllFrame::init()
+{
+    ui->setupUi(this);
+    attachForm({ui->cbCity, ui->cbCounty, ui->cbGarten, ui->buttonSure, ui->label,
+                ui->cbSplitScreenCount, ui->frame});
+    clearCounties();
+    clearGartens();
+}
 
 void KBrightKitchenStoveAllFrame::firstEnterIntoFrame()
 {

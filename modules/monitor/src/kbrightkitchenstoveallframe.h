@@ -5,6 +5,10 @@
 
 namespace KMODMONITOR {
 
+namespace Ui {
+class KBrightKitchenStoveAllFrame;
+}
+
 // The kitchen cameras of one kindergarten; cells without buttons.
 class KBrightKitchenStoveAllFrame : public KMonitorWallFrame
 {
@@ -15,6 +19,11 @@ public:
 
 protected:
     void firstEnterIntoFrame() override;
+
+private:
+    void init();
+
+    Ui::KBrightKitchenStoveAllFrame *ui;
 };
 
 } // namespace KMODMONITOR
