@@ -6,7 +6,7 @@ namespace KMODMONITOR {
 KBrightKitchenStoveAllFrame::KBrightKitchenStoveAllFrame(QWidget *parent)
     : KMonitorWallFrame({QStringLiteral("http://%1/video/kitchenListV2"),
                          KSHARED::KBaseVideoFrame::NoShowIcon,
-                         {{QStringLiteral("streamStyle"), QStringLiteral("1")}}, false},
+                         {{QStringLiteral("streamStyle"), QStringLiteral("1")}}},
                         parent)
     , ui(new Ui::KBrightKitchenStoveAllFrame)
 {

@@ -5,7 +5,7 @@ namespace KMODMONITOR {
 
 KMonitorAllFrame::KMonitorAllFrame(QWidget *parent)
     : KMonitorWallFrame({QStringLiteral("http://%1/video/listV2"),
-                         KSHARED::KBaseVideoFrame::ShowNormal, {}, false},
+                         KSHARED::KBaseVideoFrame::ShowNormal, {}},
                         parent)
     , ui(new Ui::KMonitorAllFrame)
 {

@@ -1,4 +1,5 @@
 #include "kmonitorimportentframe.h"
+#include "ui_kmonitorimportentframe.h"
 
 #include "kmonitorareadialog.h"
 #include "kmonitorvediosframe.h"
@@ -16,20 +17,39 @@ namespace KMODMONITOR {
 
 KMonitorImportentFrame::KMonitorImportentFrame(QWidget *parent)
     : KMonitorWallFrame({QStringLiteral("http://%1/video/listFollowV2"),
-                         KSHARED::KBaseVideoFrame::ShowInImportant, {}, true},
+                         KSHARED::KBaseVideoFrame::ShowInImportant, {}},
                         parent)
+    , ui(new Ui::KMonitorImportentFrame)
 {
-    attachForm(buildForm());
+    init();
+    connectSignalsAndSlots();
+}
+
+KMonitorImportentFrame::~KMonitorImportentFrame()
+{
+    delete ui;
+}
+
+// Unlike the other walls this page asks for its regions at once, not on its
+// first entry.
+void KMonitorImportentFrame::init()
+{
+    ui->setupUi(this);
+    attachForm({ui->cbCity, ui->cbCounty, ui->cbGarten, ui->buttonSure, ui->label_5,
+                ui->cbSplitScreenCount, ui->frame, ui->buttonManager, ui->labImportentCount,
+                ui->labImportentAreaCount});
     requestCities();
     requestGartens(QString());
-    connectSignalsAndSlots();
+}
+
+void KMonitorImportentFrame::connectSignalsAndSlots()
+{
+    KMonitorWallFrame::connectSignalsAndSlots();
     connect(buttonManager, &QPushButton::clicked, this,
             &KMonitorImportentFrame::slotManagerAreaButton);
     connect(frame, &KMonitorVediosFrame::signalCountComming, this,
             &KMonitorImportentFrame::slotCountComming);
 }
-
-KMonitorImportentFrame::~KMonitorImportentFrame() = default;
 
 void KMonitorImportentFrame::firstEnterIntoFrame()
 {
@@ -69,7 +89,8 @@ void KMonitorImportentFrame::slotManagerAreaButton()
 void KMonitorImportentFrame::resizeEvent(QResizeEvent *event)
 {
     KMonitorWallFrame::resizeEvent(event);
-    emit frame->signalUpdateVideoSize();
+    if (frame)
+        emit frame->signalUpdateVideoSize();
 }
 
 } // namespace KMODMONITOR

@@ -12,6 +12,10 @@ class KPushButton;
 
 namespace KMODMONITOR {
 
+namespace Ui {
+class KMonitorImportentFrame;
+}
+
 // The cameras on the user's important list, with their counts and the
 // button that opens the important-area dialog.
 class KMonitorImportentFrame : public KMonitorWallFrame
@@ -34,6 +38,11 @@ protected:
     void leaveFromFrame() override;
     void resizeEvent(QResizeEvent *event) override;
 
+private:
+    void init();
+    void connectSignalsAndSlots();
+
+    Ui::KMonitorImportentFrame *ui;
 };
 
 } // namespace KMODMONITOR

@@ -12,12 +12,7 @@
 #include "kshared/krequestpostrannable.h"
 
 #include <QDebug>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QSpacerItem>
 #include <QThreadPool>
-#include <QVBoxLayout>
 
 namespace KMODMONITOR {
 
@@ -58,118 +53,6 @@ void KMonitorWallFrame::attachForm(const FormWidgets &widgets)
     frame->setMonitorLevel(m_options.level);
     frame->setRequestUrl(m_options.url);
     fillCombos();
-}
-
-KMonitorWallFrame::FormWidgets KMonitorWallFrame::buildForm()
-{
-    const bool important = m_options.important;
-    if (important) {
-        resize(882, 549);
-        setWindowTitle(QStringLiteral("KMonitorImportentFrame"));
-    } else {
-        resize(845, 488);
-        setWindowTitle(QStringLiteral("KMonitorAllFrame"));
-    }
-
-    auto *mainLayout = new QVBoxLayout(this);
-    mainLayout->setSpacing(0);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto *row = new QHBoxLayout();
-    row->setSpacing(important ? 30 : 0);
-
-    auto *filter = new QHBoxLayout();
-    filter->setSpacing(10);
-    cbCity = new KSHARED::KComboBox(this);
-    cbCity->setObjectName(QStringLiteral("cbCity"));
-    cbCity->setFixedSize(120, 26);
-    cbCounty = new KSHARED::KComboBox(this);
-    cbCounty->setObjectName(QStringLiteral("cbCounty"));
-    cbCounty->setFixedSize(120, 26);
-    cbGarten = new KSHARED::KComboBox(this);
-    cbGarten->setObjectName(QStringLiteral("cbGarten"));
-    cbGarten->setFixedSize(160, 26);
-    filter->addWidget(cbCity);
-    filter->addWidget(cbCounty);
-    filter->addWidget(cbGarten);
-    filter->addSpacing(14 - 10);
-    buttonSure = new KSHARED::KPushButton(this);
-    buttonSure->setObjectName(QStringLiteral("buttonSure"));
-    buttonSure->setFlat(true);
-    buttonSure->setFixedSize(100, 26);
-    buttonSure->setText(QStringLiteral("确定"));
-    filter->addWidget(buttonSure);
-    row->addLayout(filter);
-
-    auto *split = new QHBoxLayout();
-    split->setSpacing(important ? 6 : 10);
-    if (!important)
-        split->addItem(new QSpacerItem(30, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    label = new QLabel(this);
-    label->setObjectName(important ? QStringLiteral("label_5") : QStringLiteral("label"));
-    label->setText(QStringLiteral("分屏数量"));
-    if (important)
-        label->setAlignment(Qt::AlignCenter);
-    cbSplitScreenCount = new KSHARED::KComboBox(this);
-    cbSplitScreenCount->setObjectName(QStringLiteral("cbSplitScreenCount"));
-    if (important) {
-        cbSplitScreenCount->setMinimumSize(66, 28);
-        cbSplitScreenCount->setMaximumHeight(28);
-    } else {
-        cbSplitScreenCount->setFixedSize(66, 28);
-    }
-    split->addWidget(label);
-    split->addWidget(cbSplitScreenCount);
-    row->addLayout(split);
-    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
-    if (important) {
-        buttonManager = new KSHARED::KPushButton(this);
-        buttonManager->setObjectName(QStringLiteral("buttonManager"));
-        buttonManager->setFlat(true);
-        buttonManager->setMinimumSize(100, 28);
-        buttonManager->setText(QStringLiteral("管理区域"));
-        row->addWidget(buttonManager);
-    }
-    mainLayout->addLayout(row);
-
-    if (important) {
-        auto *counts = new QHBoxLayout();
-        counts->setSpacing(6);
-        counts->setContentsMargins(0, 15, 0, 0);
-        counts->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        auto makePair = [this, counts](const QString &name, const QString &text,
-                                       const QString &valueName) {
-            auto *pair = new QHBoxLayout();
-            pair->setSpacing(6);
-            auto *title = new QLabel(text, this);
-            title->setObjectName(name);
-            auto *value = new QLabel(this);
-            value->setObjectName(valueName);
-            pair->addWidget(title);
-            pair->addWidget(value);
-            counts->addLayout(pair);
-            return value;
-        };
-        labImportentCount = makePair(QStringLiteral("labelImportent"),
-                                     QStringLiteral("重点园所数量："),
-                                     QStringLiteral("labImportentCount"));
-        counts->addSpacing(30 - 6);
-        labImportentAreaCount = makePair(QStringLiteral("labelImportentArea"),
-                                         QStringLiteral("重点监控区域数量："),
-                                         QStringLiteral("labImportentAreaCount"));
-        mainLayout->addLayout(counts);
-    }
-
-    frame = new KMonitorVediosFrame(this);
-    frame->setObjectName(QStringLiteral("frame"));
-    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
-    mainLayout->addWidget(frame);
-    setLayout(mainLayout);
-    return {cbCity, cbCounty, cbGarten, buttonSure, label, cbSplitScreenCount, frame,
-            buttonManager, labImportentCount, labImportentAreaCount};
 }
 
 void KMonitorWallFrame::fillCombos()

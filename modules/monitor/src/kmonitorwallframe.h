@@ -22,7 +22,8 @@ class KMonitorVediosFrame;
 // What the three camera walls share: the city, county and kindergarten
 // filter, the split-count combo and the video grid. The grid is rebuilt and
 // page 1 asked for on every show, split change, pager click and "确定"; on
-// every hide the cells go, and their streams with them.
+// every hide the cells go, and their streams with them. Each page has its
+// own form and hands its widgets over with attachForm.
 //
 // Region and kindergarten replies are matched to the latest request of
 // their kind; an earlier one that arrives late is dropped, and a
@@ -59,7 +60,6 @@ protected:
         QString url;
         KSHARED::KBaseVideoFrame::MonitorLevel level;
         QMap<QString, QVariant> extra;
-        bool important;
     };
 
     // The widgets of a page's form that the shared logic works on; the
@@ -87,7 +87,6 @@ protected:
     void enterIntoFrame() override;
     void leaveFromFrame() override;
 
-    FormWidgets buildForm();
     void fillCombos();
     void connectSignalsAndSlots();
 
