@@ -118,3 +118,25 @@ function(vk_add_benchmark name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# vk_add_feature_module(KModX name): one feature module library built from
+# modules/<name>/ (public headers in include/<kmodx>/, sources and forms in
+# src/) with its style sheet and images from resources/<name>/<name>.qrc.
+function(vk_add_feature_module target name)
+  string(TOLOWER ${target} _inc)
+  string(TOUPPER ${target} _def)
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/${_inc}/*.h)
+  file(GLOB _sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.ui)
+  add_library(${target} SHARED ${_headers} ${_sources}
+    ${CMAKE_SOURCE_DIR}/resources/${name}/${name}.qrc)
+  vk_qt_target(${target})
+  set_target_properties(${target} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(${target} PRIVATE ${_def}_LIBRARY)
+  target_link_libraries(${target} PUBLIC KModBase KShared Qt5::Core Qt5::Gui Qt5::Widgets)
+endfunction()
