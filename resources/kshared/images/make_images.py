@@ -5,58 +5,19 @@ Run from this folder after changing a drawing; the PNGs are committed.
 Each icon is drawn at 4x and averaged down for smooth edges.
 """
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from pictures import png, render as _render, seg_dist  # noqa: E402
 
 SCALE = 4
-
-
-def png(path, width, height, pixels):
-    raw = b"".join(
-        b"\x00" + bytes(c for px in pixels[y * width:(y + 1) * width] for c in px)
-        for y in range(height))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def render(size, shade, height=None):
     """shade(x, y) -> (r, g, b, a) or None, with x in 0..size and y in
     0..height (floats); height defaults to size."""
-    out = []
-    n = SCALE * SCALE
-    for py in range(size if height is None else height):
-        for px in range(size):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SCALE):
-                for sx in range(SCALE):
-                    c = shade(px + (sx + 0.5) / SCALE, py + (sy + 0.5) / SCALE)
-                    if c:
-                        a = c[3] / 255.0
-                        acc[0] += c[0] * a
-                        acc[1] += c[1] * a
-                        acc[2] += c[2] * a
-                        acc[3] += a
-            alpha = acc[3] / n
-            if alpha > 0:
-                rgb = [int(round(acc[i] / acc[3])) for i in range(3)]
-            else:
-                rgb = [0, 0, 0]
-            out.append((rgb[0], rgb[1], rgb[2], int(round(alpha * 255))))
-    return out
-
-
-def seg_dist(x, y, x0, y0, x1, y1):
-    dx, dy = x1 - x0, y1 - y0
-    t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy))
+    return _render(size, size if height is None else height, shade, SCALE)
 
 
 WHITE = (255, 255, 255, 255)

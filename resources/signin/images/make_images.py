@@ -5,55 +5,16 @@ Run from this folder after changing a drawing; the PNGs are committed.
 Small icons are drawn at 4x and averaged down for smooth edges.
 """
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from pictures import png as write_png, render, seg_dist  # noqa: E402
 
 BLUE = (86, 177, 252)
 DARK = (31, 35, 62)
 GREY = (140, 143, 160)
 
-
-def write_png(path, width, height, pixels):
-    raw = b"".join(
-        b"\x00" + bytes(c for px in pixels[y * width:(y + 1) * width] for c in px)
-        for y in range(height))
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
-def render(width, height, shade, scale=4):
-    """shade(x, y) -> (r, g, b, a) or None; x, y in pixel units (floats)."""
-    out = []
-    n = scale * scale
-    for py in range(height):
-        for px in range(width):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(scale):
-                for sx in range(scale):
-                    c = shade(px + (sx + 0.5) / scale, py + (sy + 0.5) / scale)
-                    if c:
-                        a = c[3] / 255.0
-                        for i in range(3):
-                            acc[i] += c[i] * a
-                        acc[3] += a
-            alpha = acc[3] / n
-            rgb = [int(round(acc[i] / acc[3])) for i in range(3)] if alpha > 0 else [0, 0, 0]
-            out.append((rgb[0], rgb[1], rgb[2], int(round(alpha * 255))))
-    return out
-
-
-def seg_dist(px, py, ax, ay, bx, by):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
 def rounded(x, y, x0, y0, x1, y1, r):
