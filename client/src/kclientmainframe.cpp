@@ -16,6 +16,8 @@
 #include "kmodmonitor/kbrightkitchenstovecenterwt.h"
 #include "kmodmonitor/kmonitorcenterwt.h"
 #include "kmodmonitor/kmonitorsignals.h"
+#include "kmodschoolbus/kschoolbuscenterwt.h"
+#include "kmodschoolbus/kschoolbussignals.h"
 
 #include "kshared/kbasefullscreenframe.h"
 #include "kshared/kfun.h"
@@ -154,6 +156,11 @@ void KClientMainFrame::connectSignalsAndSlots()
             SLOT(slotFullScreenMonitor(QWidget *)));
     connect(&KMODMONITOR::KBrightKitchenStoveCenterWt::_instance(),
             SIGNAL(signalFullScreen(QWidget *)), this, SLOT(slotFullScreenMonitor(QWidget *)));
+    connect(&KMODSCHOOLBUS::KSchoolBusSignals::_instance(),
+            &KMODSCHOOLBUS::KSchoolBusSignals::signalSingleVideoShowMax, this,
+            &KClientMainFrame::slotFullScreenSingleMonitor);
+    connect(&KMODSCHOOLBUS::KSchoolBusCenterWt::_instance(), SIGNAL(signalFullScreen(QWidget *)),
+            this, SLOT(slotFullScreenMonitor(QWidget *)));
     // By name: the view's own signalQuitFullScreen() hides the base's.
     connect(&KSHARED::KMonitorSingleFrame::_instance(), SIGNAL(signalQuitFullScreen()), this,
             SLOT(slotSwitchToModelTabFrame()));

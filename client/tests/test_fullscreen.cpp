@@ -6,11 +6,14 @@
 #include "kmodhomepage/khomepagecontentframe.h"
 #include "kmodmgr/kmoduleitemmgrframe.h"
 #include "kmodmonitor/kmonitorsignals.h"
+#include "kmodschoolbus/kschoolbuscenterwt.h"
+#include "kmodschoolbus/kschoolbussignals.h"
 #include "kshared/kbasefullscreenframe.h"
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
 #include "kshared/kmonitorsingleframe.h"
 #include "kshared/kplayerfacade.h"
+#include "kshared/kpushbutton.h"
 #include "kshared/ksharedsignals.h"
 
 #include "platformserver.h"
@@ -167,6 +170,44 @@ private slots:
         quit();
         QVERIFY(!fullScreenArea()->isAncestorOf(view));
         QVERIFY(view->isHidden());
+    }
+
+    // The school-bus wall's own button lends it to the full-screen page; the
+    // quit button gives it back and shows the button again.
+    void schoolBusWallButton()
+    {
+        auto *wall = &KMODSCHOOLBUS::KSchoolBusCenterWt::_instance();
+        QSignalSpy quitSignal(wall, &KSHARED::KBaseFullScreenFrame::signalQuitFullScreen);
+        wall->fullScreenButton()->click();
+        QCOMPARE(currentPage(), child<QWidget>("pageFullScreen"));
+        QVERIFY(fullScreenArea()->isAncestorOf(wall));
+        QCOMPARE(child<QLabel>("labFullScreenTitle")->text(), QStringLiteral("园区视频列表"));
+        QVERIFY(wall->fullScreenButton()->isHidden());
+        quit();
+        QCOMPARE(currentPage(), child<QWidget>("pageTabFrame"));
+        QCOMPARE(quitSignal.count(), 1);
+        QVERIFY(!fullScreenArea()->isAncestorOf(wall));
+        QVERIFY(!wall->fullScreenButton()->isHidden());
+    }
+
+    void schoolBusCameraOpensTheSingleView()
+    {
+        server.setReply(QStringLiteral("/busVideo/list"),
+                        PlatformServer::Reply::envelope(
+                            0, "{\"pageInfo\":{\"pageNum\":3,\"hasNextPage\":false,\"list\":[]}}"));
+        emit KMODSCHOOLBUS::KSchoolBusSignals::_instance().signalSingleVideoShowMax(
+            2, QStringLiteral("http://%1/busVideo/list"), 3, QStringLiteral("12"));
+        KSHARED::KMonitorSingleFrame *view = &KSHARED::KMonitorSingleFrame::_instance();
+        QVERIFY(fullScreenArea()->isAncestorOf(view));
+        auto listRequest = [&] {
+            for (const auto &r : server.requests())
+                if (r.path == "/busVideo/list")
+                    return r.formValue(QStringLiteral("pageNum"));
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listRequest(), QStringLiteral("3"), 5000);
+        quit();
+        QVERIFY(!fullScreenArea()->isAncestorOf(view));
     }
 
     void homePageFullScreen()
