@@ -16,16 +16,6 @@
 
 namespace KCLIENT {
 
-namespace {
-
-QString stringItem(const cJSON *object, const char *name)
-{
-    const char *text = cJSON_GetStringItem(object, name);
-    return text != nullptr ? QString::fromUtf8(text) : QString();
-}
-
-} // namespace
-
 KMessageListFrame::KMessageListFrame(QWidget *parent)
     : QFrame(parent)
     , ui(new Ui::KMessageListFrame)
@@ -75,10 +65,10 @@ QList<KUpgradeInfo> KMessageListFrame::parseList(const QByteArray &content)
             continue;
         KUpgradeInfo info;
         info.upgradeId = cJSON_GetIntItem(element, "upgradeId");
-        info.owner = stringItem(element, "owner");
-        info.title = stringItem(element, "title");
-        info.content = stringItem(element, "content");
-        info.releaseTime = stringItem(element, "releaseTime");
+        info.owner = KSHARED::JsonString(element, "owner");
+        info.title = KSHARED::JsonString(element, "title");
+        info.content = KSHARED::JsonString(element, "content");
+        info.releaseTime = KSHARED::JsonString(element, "releaseTime");
         entries.append(info);
     }
     return entries;

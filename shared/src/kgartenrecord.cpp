@@ -9,40 +9,30 @@
 
 #include <cmath>
 
-namespace {
-
-QString text(const cJSON *item, const char *key)
-{
-    const char *s = cJSON_GetStringItem(item, key);
-    return s ? QString::fromUtf8(s) : QString();
-}
-
-} // namespace
-
 KGartenRecord KGartenRecord::fromJson(const cJSON *item)
 {
     KGartenRecord r;
     if (!item)
         return r;
     r.kindergartenId = cJSON_GetDoubleItem(item, "kindergartenId");
-    r.kindergartenName = text(item, "kindergartenName");
-    r.kindergartenAddress = text(item, "kindergartenAddress");
-    r.kindergartenContact = text(item, "kindergartenContact");
-    r.contactPhone = text(item, "contactPhone");
-    r.contactTelephone = text(item, "contactTelephone");
-    r.contactMail = text(item, "contactMail");
-    r.createDate = text(item, "createDate");
-    r.creator = text(item, "creator");
+    r.kindergartenName = KSHARED::JsonString(item, "kindergartenName");
+    r.kindergartenAddress = KSHARED::JsonString(item, "kindergartenAddress");
+    r.kindergartenContact = KSHARED::JsonString(item, "kindergartenContact");
+    r.contactPhone = KSHARED::JsonString(item, "contactPhone");
+    r.contactTelephone = KSHARED::JsonString(item, "contactTelephone");
+    r.contactMail = KSHARED::JsonString(item, "contactMail");
+    r.createDate = KSHARED::JsonString(item, "createDate");
+    r.creator = KSHARED::JsonString(item, "creator");
     r.type = cJSON_GetIntItem(item, "type");
-    r.addressCode = text(item, "addressCode");
-    r.province = text(item, "province");
-    r.city = text(item, "city");
-    r.county = text(item, "county");
+    r.addressCode = KSHARED::JsonString(item, "addressCode");
+    r.province = KSHARED::JsonString(item, "province");
+    r.city = KSHARED::JsonString(item, "city");
+    r.county = KSHARED::JsonString(item, "county");
     r.appModuleStatus = cJSON_GetIntItem(item, "appModuleStatus");
     r.vauthority = cJSON_GetIntItem(item, "vauthority");
     r.smsTemplate = cJSON_GetIntItem(item, "smsTemplate");
     r.bindAuthority = cJSON_GetIntItem(item, "bindAuthority");
-    r.bindModtime = text(item, "bindModtime");
+    r.bindModtime = KSHARED::JsonString(item, "bindModtime");
     r.bindModtype = cJSON_GetIntItem(item, "bindModtype");
     r.bindStatus = cJSON_GetIntItem(item, "bindStatus");
     r.certImage = cJSON_GetIntItem(item, "certImage");

@@ -4,6 +4,11 @@
 
 namespace KSHARED {
 
+QString JsonString(const cJSON *object, const char *name)
+{
+    return QString::fromUtf8(cJSON_GetStringItem(object, name));
+}
+
 KReplyEnvelope::KReplyEnvelope(const QByteArray &bytes)
 {
     if (!bytes.isEmpty())

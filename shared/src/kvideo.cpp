@@ -1,17 +1,12 @@
 #include "kshared/kvideo.h"
 
+#include "kshared/kreplyenvelope.h"
 #include <cjson/cJSON.h>
 #include <jsonutil/cjson_getters.h>
 
 #include <cmath>
 
 namespace {
-
-QString text(const cJSON *item, const char *key)
-{
-    const char *s = cJSON_GetStringItem(item, key);
-    return s ? QString::fromUtf8(s) : QString();
-}
 
 // A double member truncated toward zero; one that does not fit an int is 0.
 int truncated(const cJSON *item, const char *key)
@@ -30,24 +25,24 @@ KVideoItem KVideoItem::fromJson(const cJSON *item)
     if (!item)
         return v;
     v.kindergartenId = cJSON_GetIntItem(item, "kindergartenId");
-    v.kindergartenName = text(item, "kindergartenName");
+    v.kindergartenName = KSHARED::JsonString(item, "kindergartenName");
     v.areaId = truncated(item, "areaId");
-    v.areaName = text(item, "areaName");
+    v.areaName = KSHARED::JsonString(item, "areaName");
     v.channelNo = cJSON_GetIntItem(item, "channelNo");
-    v.channelName = text(item, "channelName");
-    v.deviceGuid = text(item, "deviceGuid");
+    v.channelName = KSHARED::JsonString(item, "channelName");
+    v.deviceGuid = KSHARED::JsonString(item, "deviceGuid");
     v.evrId = cJSON_GetIntItem(item, "evrId");
-    v.educationId = text(item, "educationId");
+    v.educationId = KSHARED::JsonString(item, "educationId");
 
     const int type = cJSON_GetIntItem(item, "rtmpType");
     if (type == 1) {
-        v.url = QStringLiteral("velko://") + text(item, "videoUrl");
+        v.url = QStringLiteral("velko://") + KSHARED::JsonString(item, "videoUrl");
         // A missing address is carried as "null": the cell shows the error
         // picture for it.
         if (v.url == QLatin1String("velko://"))
             v.url = QStringLiteral("null");
     } else if (type == 2) {
-        v.url = text(item, "videoUrl");
+        v.url = KSHARED::JsonString(item, "videoUrl");
     } else if (type == 3 || type == 4) {
         if (const cJSON *live = cJSON_GetObjectItem(item, "tkLiveUrl")) {
             if (char *printed = cJSON_Print(live)) {
@@ -57,7 +52,7 @@ KVideoItem KVideoItem::fromJson(const cJSON *item)
         }
     }
     if (v.url.isEmpty())
-        v.url = text(item, "streamUrl");
+        v.url = KSHARED::JsonString(item, "streamUrl");
     return v;
 }
 
@@ -67,13 +62,13 @@ KAreaVideoItem KAreaVideoItem::fromJson(const cJSON *item)
     if (!item)
         return v;
     v.areaId = truncated(item, "areaId");
-    v.areaName = text(item, "areaName");
-    v.areaDescription = text(item, "areaDescription");
+    v.areaName = KSHARED::JsonString(item, "areaName");
+    v.areaDescription = KSHARED::JsonString(item, "areaDescription");
     v.channelNo = truncated(item, "channelNo");
-    v.channelName = text(item, "channelName");
-    v.deviceGuid = text(item, "deviceGuid");
-    v.ip = text(item, "ip");
-    v.port = text(item, "port");
+    v.channelName = KSHARED::JsonString(item, "channelName");
+    v.deviceGuid = KSHARED::JsonString(item, "deviceGuid");
+    v.ip = KSHARED::JsonString(item, "ip");
+    v.port = KSHARED::JsonString(item, "port");
     v.rtmpType = truncated(item, "rtmpType");
     // Joined piece by piece: a "%" in a server text must not be read as a
     // place holder of the next piece.

@@ -25,12 +25,6 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kNocheckRole = Qt::UserRole + 1;
 
-QString text(const cJSON *item, const char *key)
-{
-    const char *s = cJSON_GetStringItem(item, key);
-    return s ? QString::fromUtf8(s) : QString();
-}
-
 bool hasCheckBox(const QTreeWidgetItem *item)
 {
     return item->data(0, kNocheckRole).toInt() == 0;
@@ -151,12 +145,12 @@ void KMonitorAreaDialog::slotRequestMonitroTreeBack(const QByteArray &content)
             if (!cJSON_IsObject(element))
                 continue;
             _K_Edu_Video_Tree_Item node;
-            node.id = text(element, "id");
-            node.parentId = text(element, "parentId");
-            node.name = text(element, "name");
+            node.id = KSHARED::JsonString(element, "id");
+            node.parentId = KSHARED::JsonString(element, "parentId");
+            node.name = KSHARED::JsonString(element, "name");
             node.nocheck = cJSON_GetIntItem(element, "nocheck");
             node.checked = cJSON_GetIntItem(element, "checked");
-            node.guid = text(element, "guid");
+            node.guid = KSHARED::JsonString(element, "guid");
             node.kid = cJSON_GetIntItem(element, "kid");
             m_nodes.insert(node.parentId, node);
         }

@@ -7,16 +7,6 @@
 
 namespace KMODMONITOR {
 
-namespace {
-
-QString text(const cJSON *item, const char *key)
-{
-    const char *s = cJSON_GetStringItem(item, key);
-    return s ? QString::fromUtf8(s) : QString();
-}
-
-} // namespace
-
 bool parseCities(const QByteArray &reply, QList<_K_City> &cities)
 {
     KSHARED::KReplyEnvelope envelope(reply);
@@ -28,9 +18,9 @@ bool parseCities(const QByteArray &reply, QList<_K_City> &cities)
         if (cJSON_IsNull(element))
             continue;
         _K_City city;
-        city.code = text(element, "code");
-        city.parentCode = text(element, "parentCode");
-        city.name = text(element, "name");
+        city.code = KSHARED::JsonString(element, "code");
+        city.parentCode = KSHARED::JsonString(element, "parentCode");
+        city.name = KSHARED::JsonString(element, "name");
         city.level = cJSON_GetIntItem(element, "level");
         cities.append(city);
     }

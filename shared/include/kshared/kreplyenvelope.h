@@ -10,6 +10,10 @@ struct cJSON;
 
 namespace KSHARED {
 
+// A string member of a server object as text; empty when it is missing or
+// not a string.
+KSHARED_EXPORT QString JsonString(const cJSON *object, const char *name);
+
 // The platform server's reply: a JSON object with "status" (0 success, 5 the
 // sign-in token was refused, negative an error), "result" (the payload),
 // "message" (for the user) and "debugMessage" (for the log). Owns the parsed
