@@ -151,7 +151,17 @@ private slots:
                                                  .arg(last.dark)
                                                  .arg(last.cellGrey)),
                                   10000);
-        m_smallPicture = grabVideo();
+        // The reference for after full screen: a picture that has settled
+        // (two grabs in a row alike), not the first one drawn.
+        QImage previous = grabVideo();
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QImage now = grabVideo();
+                                     const bool steady = difference(now, previous) < 15;
+                                     previous = now;
+                                     return steady;
+                                 })(),
+                                 10000);
+        m_smallPicture = previous;
     }
 
     void pictureComesBackAfterFullScreen()
