@@ -6,17 +6,12 @@ namespace KMODINFO {
 
 KInfoClassBabiesFrame::KInfoClassBabiesFrame(int kid, int classId, QWidget *parent)
     : KInfoListTabFrame({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("年龄"), QStringLiteral("入学日期"), QStringLiteral("家长手机号码")}, "education/listKindergartenBabys", SLOT(slotBabiesBack(QByteArray)), parent)
-    , m_classId(classId)
 {
     setKid(kid);
+    setClassId(classId);
 }
 
 KInfoClassBabiesFrame::~KInfoClassBabiesFrame() = default;
-
-KSHARED::KFormFields KInfoClassBabiesFrame::fields() const
-{
-    return {{QStringLiteral("kid"), Num(kid())}, {QStringLiteral("classId"), Num(m_classId)}};
-}
 
 void KInfoClassBabiesFrame::slotBabiesBack(const QByteArray &bytes)
 {

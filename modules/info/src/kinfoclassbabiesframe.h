@@ -18,12 +18,6 @@ public:
 
 public slots:
     void slotBabiesBack(const QByteArray &bytes);
-
-protected:
-    KSHARED::KFormFields fields() const override;
-
-private:
-    int m_classId;
 };
 
 } // namespace KMODINFO

@@ -6,17 +6,12 @@ namespace KMODINFO {
 
 KInfoClassTeachersFrame::KInfoClassTeachersFrame(int kid, int classId, QWidget *parent)
     : KInfoListTabFrame(teacherHeaders(), "education/listKindergartenTeachers", SLOT(slotTeachersBack(QByteArray)), parent)
-    , m_classId(classId)
 {
     setKid(kid);
+    setClassId(classId);
 }
 
 KInfoClassTeachersFrame::~KInfoClassTeachersFrame() = default;
-
-KSHARED::KFormFields KInfoClassTeachersFrame::fields() const
-{
-    return {{QStringLiteral("kid"), Num(kid())}, {QStringLiteral("classId"), Num(m_classId)}};
-}
 
 void KInfoClassTeachersFrame::slotTeachersBack(const QByteArray &bytes)
 {

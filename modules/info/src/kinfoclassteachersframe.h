@@ -16,12 +16,6 @@ public:
 
 public slots:
     void slotTeachersBack(const QByteArray &bytes);
-
-protected:
-    KSHARED::KFormFields fields() const override;
-
-private:
-    int m_classId;
 };
 
 } // namespace KMODINFO

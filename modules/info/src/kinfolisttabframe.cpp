@@ -47,15 +47,12 @@ void KInfoListTabFrame::slotPageChanged(int page)
     requestPage(page);
 }
 
-KSHARED::KFormFields KInfoListTabFrame::fields() const
-{
-    return {{QStringLiteral("kid"), Num(m_kid)}};
-}
-
 void KInfoListTabFrame::requestPage(int page)
 {
     KSHARED::KFormFields form{{QStringLiteral("pageNum"), Num(qMax(page, 1))}};
-    form += fields();
+    form.append({QStringLiteral("kid"), Num(m_kid)});
+    if (m_ofClass)
+        form.append({QStringLiteral("classId"), Num(m_classId)});
     PostForm(m_path, form, this, m_replySlot);
 }
 

@@ -35,6 +35,12 @@ public:
 
     void setKid(int kid) { m_kid = kid; }
     int kid() const { return m_kid; }
+    // A class's tab: "classId" follows "kid" in every request.
+    void setClassId(int classId)
+    {
+        m_classId = classId;
+        m_ofClass = true;
+    }
     KSHARED::KTableWidget *table() const;
 
 public slots:
@@ -47,9 +53,6 @@ protected:
     void enterIntoFrame() override;
     void leaveFromFrame() override;
     void firstEnterIntoFrame() override;
-
-    // Fields after "pageNum".
-    virtual KSHARED::KFormFields fields() const;
 
     // Reads a reply into rows and fills the table through fill, which
     // appends each row with appendRow; rowHeight > 0 sets every row's
@@ -73,6 +76,8 @@ private:
     const char *m_path;
     const char *m_replySlot;
     int m_kid = -1;
+    int m_classId = -1;
+    bool m_ofClass = false;
 };
 
 template <class Row>

@@ -8,6 +8,7 @@
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
 #include "platformserver.h"
+#include "recordedforms.h"
 
 #include <vkreveal/reveal.h>
 
@@ -51,20 +52,7 @@ inline void startInfoServer(vktest::PlatformServer &server, QStringList *reveale
     QThreadPool::globalInstance()->setMaxThreadCount(qMax(8, QThreadPool::globalInstance()->maxThreadCount()));
 }
 
-// The form items of the recorded requests to a path, as "key=value".
-inline QList<QStringList> formsTo(const vktest::PlatformServer &server, const QByteArray &path)
-{
-    QList<QStringList> forms;
-    for (const auto &r : server.requests()) {
-        if (r.path != path)
-            continue;
-        QStringList items;
-        for (const auto &item : r.formItems())
-            items << item.first + QLatin1Char('=') + item.second;
-        forms << items;
-    }
-    return forms;
-}
+using vktest::formsTo;
 
 inline int countTo(const vktest::PlatformServer &server, const QByteArray &path)
 {
@@ -74,6 +62,24 @@ inline int countTo(const vktest::PlatformServer &server, const QByteArray &path)
 inline bool requestsDone()
 {
     return QThreadPool::globalInstance()->activeThreadCount() == 0;
+}
+
+// Between test functions: no job of the last one left, nothing recorded,
+// no answers or reveals from before.
+inline void resetInfoCase(vktest::PlatformServer &server, ModalAnswers &answers, QStringList &revealed)
+{
+    QTRY_VERIFY(requestsDone());
+    server.clearRequests();
+    answers.byClass.clear();
+    answers.seen.clear();
+    revealed.clear();
+}
+
+inline void endInfoTest()
+{
+    QTRY_VERIFY(requestsDone());
+    KSHARED::SetModalAnswerer({});
+    vkreveal::setRevealHook({});
 }
 
 inline vktest::PlatformServer::Reply envelope(const QByteArray &result)

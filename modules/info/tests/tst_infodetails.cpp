@@ -50,20 +50,8 @@ private slots:
         startInfoServer(server, &revealed);
         answers.install();
     }
-    void init()
-    {
-        QTRY_VERIFY(requestsDone());
-        server.clearRequests();
-        answers.byClass.clear();
-        answers.seen.clear();
-        revealed.clear();
-    }
-    void cleanupTestCase()
-    {
-        QTRY_VERIFY(requestsDone());
-        KSHARED::SetModalAnswerer({});
-        vkreveal::setRevealHook({});
-    }
+    void init() { resetInfoCase(server, answers, revealed); }
+    void cleanupTestCase() { endInfoTest(); }
 
     void eachTabRequestsOnce()
     {

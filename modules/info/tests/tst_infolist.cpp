@@ -84,20 +84,8 @@ private slots:
         startInfoServer(server, &revealed);
         answers.install();
     }
-    void init()
-    {
-        QTRY_VERIFY(requestsDone());
-        server.clearRequests();
-        answers.byClass.clear();
-        answers.seen.clear();
-        revealed.clear();
-    }
-    void cleanupTestCase()
-    {
-        QTRY_VERIFY(requestsDone());
-        KSHARED::SetModalAnswerer({});
-        vkreveal::setRevealHook({});
-    }
+    void init() { resetInfoCase(server, answers, revealed); }
+    void cleanupTestCase() { endInfoTest(); }
 
     // The search goes out before the types request, with only "pageNum".
     void firstEntrySearchesThenAsksTypes()

@@ -75,18 +75,8 @@ private slots:
         startInfoServer(server, &revealed);
         answers.install();
     }
-    void init()
-    {
-        QTRY_VERIFY(requestsDone());
-        server.clearRequests();
-        answers.byClass.clear();
-        answers.seen.clear();
-    }
-    void cleanupTestCase()
-    {
-        QTRY_VERIFY(requestsDone());
-        KSHARED::SetModalAnswerer({});
-    }
+    void init() { resetInfoCase(server, answers, revealed); }
+    void cleanupTestCase() { endInfoTest(); }
 
     // The first entry loads page 1 once; entering again sends nothing.
     void firstEntryLoadsPageOnce()
