@@ -18,6 +18,7 @@ namespace KSHARED {
 
 const char KExportFlow::kNoPasswordText[] = "服务密码为空，或取消输入。";
 const char KExportFlow::kNoticeText[] = "请在C盘“下载”文件夹中查看导出的表格";
+const char KExportFlow::kReplaceQuestionText[] = "%1 已存在，要替换它吗？";
 const char KExportFlow::kSaveFailedText[] = "表格另存失败，已保留在下载文件夹：%1";
 
 namespace {
@@ -139,8 +140,10 @@ void KExportFlow::endExport(QWidget *page, const QString &path, KExportEnding en
     QFileDialog dialog(page, QStringLiteral("save path"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("*.xls"));
-    // So that the dialog asks before replacing the file the name will have.
     dialog.setDefaultSuffix(QStringLiteral("xls"));
+    // The proposal is the downloaded file itself, which the dialog would
+    // offer to replace; the question is asked below, for other files only.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setDirectory(QFileInfo(proposal).absolutePath());
     dialog.selectFile(QFileInfo(proposal).fileName());
     QString chosen;
@@ -148,6 +151,13 @@ void KExportFlow::endExport(QWidget *page, const QString &path, KExportEnding en
         chosen = withXlsSuffix(dialog.selectedFiles().first());
 
     if (chosen.isEmpty() || sameFile(chosen, path)) {
+        reveal(path);
+        return;
+    }
+    if (QFileInfo::exists(chosen) && !QFileInfo(chosen).isDir()
+        && MessageQuestionBox(QStringLiteral("另存为"),
+                              QString::fromUtf8(kReplaceQuestionText).arg(QFileInfo(chosen).fileName()),
+                              page) == 0) {
         reveal(path);
         return;
     }

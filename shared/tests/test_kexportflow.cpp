@@ -77,6 +77,7 @@ class TestKExportFlow : public QObject
     QStringList m_dialogs;    // class names of the dialogs the seam answered
     QString m_password;       // typed into the service-password dialog
     bool m_acceptPassword = true;
+    int m_replace = 1;        // answer to the replace question
     QString m_saveChoice;     // "" cancels the save dialog
     QString m_proposed;       // what the save dialog proposed
     QString m_notice;
@@ -101,6 +102,8 @@ class TestKExportFlow : public QObject
                     save->selectFile(m_saveChoice);
                 return QDialog::Accepted;
             }
+            if (dialog->inherits("KSHARED::KMessageQuestionDialog"))
+                return m_replace;
             if (auto *box = qobject_cast<KMessageBox *>(dialog)) {
                 const QString text = box->findChild<QLabel *>(QStringLiteral("labelMessage"))->text();
                 (box == &KSingleton<KMessageBox>::_instance() ? m_notice : m_warning) = text;
@@ -146,6 +149,7 @@ private slots:
         m_dialogs.clear();
         m_password = QStringLiteral("123456");
         m_acceptPassword = true;
+        m_replace = 1;
         m_saveChoice.clear();
         m_proposed.clear();
         m_notice.clear();
@@ -293,18 +297,36 @@ private slots:
         QVERIFY(m_warning.isEmpty());
     }
 
-    // A target the dialog confirmed is replaced.
-    void saveAsReplacesExistingTarget()
+    // An existing target is replaced only when the user says so; the
+    // proposal (the download itself) asks nothing.
+    void saveAsExistingTarget_data()
     {
+        QTest::addColumn<int>("replace");
+        QTest::newRow("confirmed") << 1;
+        QTest::newRow("declined") << 0;
+    }
+    void saveAsExistingTarget()
+    {
+        QFETCH(int, replace);
+        m_replace = replace;
         const QString path = downloaded("a.xls", "new");
         const QString target = downloaded("keep/b.xls", "old");
         m_saveChoice = target;
         ExportPage page;
         KExportFlow::endExport(&page, path, KExportEnding::SaveAs);
-        QCOMPARE(readFile(target), QByteArray("new"));
-        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(m_dialogs.contains("KSHARED::KMessageQuestionDialog"));
+        QCOMPARE(readFile(target), replace ? QByteArray("new") : QByteArray("old"));
+        QCOMPARE(QFileInfo::exists(path), !replace);
         QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{"b.xls"});
-        QCOMPARE(m_revealed, QStringList{target});
+        QCOMPARE(m_revealed, QStringList{replace ? target : path});
+
+        m_dialogs.clear();
+        m_revealed.clear();
+        m_saveChoice = QStringLiteral("<proposal>");
+        const QString again = downloaded("c.xls");
+        KExportFlow::endExport(&page, again, KExportEnding::SaveAs);
+        QCOMPARE(m_dialogs, QStringList{"QFileDialog"});
+        QCOMPARE(m_revealed, QStringList{again});
     }
 
     // A move that fails keeps the download, warns and shows the download.

@@ -67,10 +67,11 @@ public:
     // "*.xls") proposes the downloaded file's name up to its first "." in
     // the same folder. A chosen name without suffix gets ".xls". No choice,
     // or the downloaded file itself, shows the downloaded file. Another
-    // choice moves the file there, replacing a file the dialog confirmed,
-    // and shows it; when the move fails, the downloaded file stays where it
-    // was, a warning box (page as parent) and a log record say so, and the
-    // downloaded file is shown.
+    // choice moves the file there and shows it; an existing file there is
+    // replaced only when the user confirms (MessageQuestionBox), otherwise
+    // the downloaded file stays and is shown. When the move fails, the
+    // downloaded file stays where it was, a warning box (page as parent)
+    // and a log record say so, and the downloaded file is shown.
     static void endExport(QWidget *page, const QString &path, KExportEnding ending);
 
     // The save dialog's proposal: the folder whole, the file name cut at
@@ -84,6 +85,7 @@ public:
 
     static const char kNoPasswordText[];
     static const char kNoticeText[];
+    static const char kReplaceQuestionText[];
     static const char kSaveFailedText[];
     // How long the notice of RevealAndNotice stays.
     static constexpr int kNoticeMs = 6000;
