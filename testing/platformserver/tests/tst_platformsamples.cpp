@@ -92,9 +92,28 @@ private slots:
 
     void routeWithoutDefaultAnswers404()
     {
-        int status = 0;
-        answer("/education/listKindergartenLeaders", "kid=999", &status);
-        QCOMPARE(status, 404);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("routes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"path":"/only","when":{"kid":"7"},"body":"seven"})");
+        file.close();
+        PlatformServer server;
+        QVERIFY(server.loadSampleData(dir.path()));
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1/only").arg(server.address())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QByteArray("kid=8")));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    }
+
+    // A kindergarten the sample does not know has empty lists.
+    void unknownKindergartenHasEmptyLists()
+    {
+        QCOMPARE(result("/education/listKindergartenLeaders", "pageNum=1&kid=999").value("total").toInt(-1), 0);
+        QCOMPARE(result("/education/listKindergartenLeaders", "pageNum=1&kid=12").value("total").toInt(-1), 2);
     }
 
     // A held reply goes out only when released, after a later one.
