@@ -169,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DefogSize,
                                            SizeCase{"height_below_32", 32, 30, -1}),
                          [](const testing::TestParamInfo<SizeCase> &i) { return i.param.name; });
 
+TEST(DefogApi, InitAgreesWithTheProcessor)
+{
+    EXPECT_EQ(QBI_InitSDK(), __builtin_cpu_supports("sse3") ? 0 : -1);
+    QBI_ReleaseSDK();
+}
+
 TEST(DefogApi, NullArgumentsFail)
 {
     QBI_Handle h = QBI_Create();
