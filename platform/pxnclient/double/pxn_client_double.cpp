@@ -118,7 +118,6 @@ void Reset() {
   State& s = S();
   s.calls.clear();
   s.results.clear();
-  s.nextConn = 1, s.nextStream = 0, s.nextVod = 50, s.nextChat = 50;
   s.userKeys.clear();
   s.files.clear();
   s.dates.clear();
@@ -264,7 +263,6 @@ int pxnc_connect_by_skyvault(const char* dev, const char* user, const char* pw, 
                              int flags) {
   Call c = Make("pxnc_connect_by_skyvault", {mode, flags});
   c.texts = {Text(dev), Text(user), Text(pw)};
-  Record(c);
   int def;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -275,6 +273,8 @@ int pxnc_connect_by_skyvault(const char* dev, const char* user, const char* pw, 
     std::lock_guard<std::mutex> g(S().lock);
     ++S().nextConn;
   }
+  c.result = r;
+  Record(c);
   return r;
 }
 
@@ -315,16 +315,20 @@ int pxnc_stream_release_module(void) {
 }
 
 int pxnc_stream_open(int conn, int channel, int type, int flag, int audio, int key) {
-  Record(Make("pxnc_stream_open", {conn, channel, type, flag, audio, key}));
+  Call c = Make("pxnc_stream_open", {conn, channel, type, flag, audio, key});
   int def;
   {
     std::lock_guard<std::mutex> g(S().lock);
     def = S().nextStream;
   }
   int r = Result("pxnc_stream_open", def);
-  std::lock_guard<std::mutex> g(S().lock);
-  if (r == def) ++S().nextStream;
-  if (r >= 0) S().userKeys[r] = key;
+  {
+    std::lock_guard<std::mutex> g(S().lock);
+    if (r == def) ++S().nextStream;
+    if (r >= 0) S().userKeys[r] = key;
+  }
+  c.result = r;
+  Record(c);
   return r;
 }
 
@@ -356,7 +360,6 @@ int pxnc_vod2_init_module(pxnc_vod_event_proc e, pxnc_frame_proc f) {
 int pxnc_vod2_open(int conn, int channel, int kind, const pxnc_datetime_t* start) {
   Call c = Make("pxnc_vod2_open", {conn, channel, kind});
   if (start) c.when = *start;
-  Record(c);
   int def;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -367,6 +370,8 @@ int pxnc_vod2_open(int conn, int channel, int kind, const pxnc_datetime_t* start
     std::lock_guard<std::mutex> g(S().lock);
     ++S().nextVod;
   }
+  c.result = r;
+  Record(c);
   return r;
 }
 
@@ -403,7 +408,7 @@ int pxnc_chat_release_module(void) {
 }
 
 int pxnc_chat_open(int conn, int channel) {
-  Record(Make("pxnc_chat_open", {conn, channel}));
+  Call c = Make("pxnc_chat_open", {conn, channel});
   int def;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -414,6 +419,8 @@ int pxnc_chat_open(int conn, int channel) {
     std::lock_guard<std::mutex> g(S().lock);
     ++S().nextChat;
   }
+  c.result = r;
+  Record(c);
   return r;
 }
 

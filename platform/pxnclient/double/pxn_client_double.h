@@ -25,11 +25,13 @@ struct Call {
   std::vector<std::vector<std::string>> nodeAddrs;  // each node's addresses
   pxnc_datetime_t when{};           // vod open and skip
   pxnc_rec_query_t query{};         // record queries
+  int result = 0;                   // what the call answered
 };
 
-// Forgets calls and scripted results and sets the defaults back: connection
-// ids from 1, cloud stream ids from 0, vod and chat ids from 50, every other
-// call 0, empty lists.
+// Forgets calls, scripted results and lists. Ids keep rising across resets
+// (connections from 1, cloud streams from 0, vods and chats from 50), so a
+// connection of an earlier test never meets a new one; every other call
+// answers 0 by default.
 void Reset();
 
 std::vector<Call> Calls();
