@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <miravant_player_sdk/miravant_player_sdk.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -559,6 +560,32 @@ TEST_F(Cloud, RecordsOfATwoMonthRangeKeepTheBeginsMonth) {
             "\"file_size\":9,\"file_name\":\"d.mp4\",\"type\":\"unknown\"}]},"
             "\"error\":{\"errorcode\":0}}");
   EXPECT_EQ(WaitCall("pxnc_cmd_get_rec_file_list", conn).args[1], 6);
+}
+
+// Counts and texts come from the library: a count beyond the list or below
+// zero reads only what the list holds, and a name without its terminating
+// zero is cut at its field.
+TEST_F(Cloud, ListCountsAndNamesStayWithinTheirFields) {
+  pxnc_rec_file_t f = File("", 2021, 5, 30, 8, 1000, 'T', 1);
+  memset(f.file_name, 'n', sizeof f.file_name);
+  memset(f.file_info, 'i', sizeof f.file_info);
+  dbl::SetRecFiles({f}, 100000);
+  int id = Keep(miravant_player_query_records(P2p().c_str(), 0, 0, "2021-05-01 00:00:00",
+                                              "2021-05-31 00:00:00"));
+  dbl::ConnectEvent(ConnOf(id), PXNC_EVENT_CONNECT, 0);
+  Event e;
+  ASSERT_TRUE(WaitEvent(id, 2, 0, &e));
+  // The one real entry; the rest of the list is empty and has no duration.
+  EXPECT_NE(e.json.find("\"file_name\":\"" + std::string(63, 'n') + "\""), std::string::npos);
+  EXPECT_EQ(e.json.find("iii"), std::string::npos);
+  EXPECT_EQ(e.json.find("begin_time", e.json.find("begin_time") + 1), std::string::npos);
+
+  dbl::SetRecDates({{2021, 5, 3}}, -5);
+  int days = Keep(miravant_player_query_record_dates(P2p().c_str(), 0, 0, "2021-05-01 00:00:00",
+                                                     "2021-05-31 00:00:00"));
+  dbl::ConnectEvent(ConnOf(days), PXNC_EVENT_CONNECT, 0);
+  ASSERT_TRUE(WaitEvent(days, 1, 0, &e));
+  EXPECT_NE(e.json.find("\"dates\":[]"), std::string::npos);
 }
 
 struct QueryFailure {
