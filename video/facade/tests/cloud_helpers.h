@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "player_manager.h"
 #include "pxnc_player.h"
 #include "rsa_verify.h"
 
@@ -126,5 +127,85 @@ struct Listener {
     return out;
   }
 };
+
+// The facade's callback, kept for the test to look at.
+struct Event {
+  int id, type, code;
+  std::string json;
+};
+
+struct Events {
+  static std::mutex& Lock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Event>& All() {
+    static std::vector<Event> v;
+    return v;
+  }
+  static void Callback(int id, int type, int code, const char* json) {
+    std::lock_guard<std::mutex> g(Lock());
+    All().push_back({id, type, code, json ? json : "(null)"});
+  }
+  static std::vector<Event> Of(int id) {
+    std::lock_guard<std::mutex> g(Lock());
+    std::vector<Event> out;
+    for (auto& e : All())
+      if (e.id == id) out.push_back(e);
+    return out;
+  }
+  static bool Wait(int id, int type, int code, Event* out = nullptr, int ms = kWait) {
+    return WaitFor(
+        [&] {
+          for (auto& e : Of(id))
+            if (e.type == type && e.code == code) {
+              if (out) *out = e;
+              return true;
+            }
+          return false;
+        },
+        ms);
+  }
+  // The codes of one type, in order; for type 0 only connection codes (1 to
+  // 4) when `connection_only`.
+  static std::vector<int> Codes(int id, int type, bool connection_only = false) {
+    std::vector<int> out;
+    for (auto& e : Of(id))
+      if (e.type == type && (!connection_only || (e.code >= 1 && e.code <= 4)))
+        out.push_back(e.code);
+    return out;
+  }
+};
+
+inline CPxncPlayer* CloudPlayer(int id) {
+  return dynamic_cast<CPxncPlayer*>(CPlayerManager::Instance().Find(id).get());
+}
+
+// The first call of fn for a connection (waited for, bounded).
+inline pxnc_double::Call WaitCall(const std::string& fn, int conn) {
+  pxnc_double::Call found;
+  WaitFor([&] {
+    for (auto& c : pxnc_double::CallsOf(fn))
+      if (!c.args.empty() && c.args[0] == conn) {
+        found = c;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+// The player's connection, once its relay list was handed over.
+inline int ConnOf(int id) {
+  int conn = -1;
+  WaitFor([&] {
+    CPxncPlayer* p = CloudPlayer(id);
+    if (!p || (conn = p->ConnId()) < 0) return false;
+    for (auto& c : pxnc_double::CallsOf("pxnc_set_conn_mts_list"))
+      if (c.args[0] == conn) return true;
+    return false;
+  });
+  return conn;
+}
 
 }  // namespace cloud_test

@@ -30,33 +30,6 @@ std::string Fixture(const std::string& name) {
   return std::string(dir ? dir : ".") + "/" + name;
 }
 
-struct PlayerEvent {
-  int id, type, code;
-};
-std::mutex g_lock;
-std::vector<PlayerEvent> g_playerEvents;
-
-void Callback(int id, int type, int code, const char*) {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_playerEvents.push_back({id, type, code});
-}
-
-// Connection codes (1 to 4) of a player, in order.
-std::vector<int> ConnectionCodes(int id) {
-  std::lock_guard<std::mutex> g(g_lock);
-  std::vector<int> out;
-  for (auto& e : g_playerEvents)
-    if (e.id == id && e.type == 0 && e.code >= 1 && e.code <= 4) out.push_back(e.code);
-  return out;
-}
-
-bool HasCode(int id, int code) {
-  std::lock_guard<std::mutex> g(g_lock);
-  for (auto& e : g_playerEvents)
-    if (e.id == id && e.type == 0 && e.code == code) return true;
-  return false;
-}
-
 // What the shim hands its caller, when a test takes the caller's place.
 struct ShimEvent {
   int conn, stream, type, code;
@@ -111,7 +84,7 @@ class Env : public ::testing::Environment {
     miravant_player_log_config(logs.c_str(), 1);
     CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
     ASSERT_EQ(miravant_player_init(), 0);
-    ASSERT_NE(miravant_player_register_callback(&Callback), 0);
+    ASSERT_NE(miravant_player_register_callback(&Events::Callback), 0);
   }
   void TearDown() override { miravant_player_release(); }
 };
@@ -160,21 +133,6 @@ class QbmpPeer {
 class CloudQbmp : public ::testing::Test {
  protected:
   void SetUp() override { dbl::Reset(); }
-  static CPxncPlayer* Player(int id) {
-    return dynamic_cast<CPxncPlayer*>(CPlayerManager::Instance().Find(id).get());
-  }
-  static dbl::Call WaitCall(const std::string& fn, int conn) {
-    dbl::Call found;
-    WaitFor([&] {
-      for (auto& c : dbl::CallsOf(fn))
-        if (!c.args.empty() && c.args[0] == conn) {
-          found = c;
-          return true;
-        }
-      return false;
-    });
-    return found;
-  }
 };
 
 class OverLimit : public CloudQbmp, public ::testing::WithParamInterface<int> {};
@@ -185,14 +143,14 @@ TEST_P(OverLimit, StreamMovesToQbmpAndThePictureShows) {
   int id = miravant_player_connect(P2p(true, peer.server.address()).c_str(), 0, 0);
   ASSERT_NE(id, 0);
   int conn = -1;
-  ASSERT_TRUE(WaitFor([&] { return Player(id) && (conn = Player(id)->ConnId()) >= 0; }));
+  ASSERT_TRUE(WaitFor([&] { return CloudPlayer(id) && (conn = CloudPlayer(id)->ConnId()) >= 0; }));
   ASSERT_TRUE(dbl::WaitForCall("pxnc_set_conn_mts_list"));
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
   int cloud = WaitCall("pxnc_stream_open", conn).result;
   dbl::StreamEvent(conn, cloud, PXNC_EVENT_OPEN, GetParam());
   // "qbmp ok" opens the stream; the picture follows.
-  ASSERT_TRUE(WaitFor([&] { return HasCode(id, 7); }, 10000));
-  CPlayer* p = Player(id);
+  ASSERT_TRUE(WaitFor([&] { return Events::Wait(id, 0, 7, nullptr, 0); }, 10000));
+  CPlayer* p = CloudPlayer(id);
   ASSERT_TRUE(WaitFor([&] {
     DecoderEntry e;
     return CDecoder::Instance().Lookup(p, &e) && e.frameShown;
@@ -203,10 +161,10 @@ TEST_P(OverLimit, StreamMovesToQbmpAndThePictureShows) {
   auto session = peer.server.waitForSession(kWait);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->sendMessage(780, R"({"event":1})"));
-  ASSERT_TRUE(WaitFor([&] { return HasCode(id, 3); }));
-  EXPECT_EQ(ConnectionCodes(id), (std::vector<int>{1, 3}));
+  ASSERT_TRUE(WaitFor([&] { return Events::Wait(id, 0, 3, nullptr, 0); }));
+  EXPECT_EQ(Events::Codes(id, 0, true), (std::vector<int>{1, 3}));
   miravant_player_disconnect(id);
-  EXPECT_TRUE(Player(id)->WaitStopped(kWait));
+  EXPECT_TRUE(CloudPlayer(id)->WaitStopped(kWait));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OverLimit, ::testing::Values(-41, -34),

@@ -27,47 +27,6 @@ namespace dbl = pxnc_double;
 
 namespace {
 
-struct Event {
-  int id, type, code;
-  std::string json;
-};
-
-std::mutex g_evLock;
-std::vector<Event> g_events;
-
-void Callback(int id, int type, int code, const char* json) {
-  std::lock_guard<std::mutex> g(g_evLock);
-  g_events.push_back({id, type, code, json ? json : "(null)"});
-}
-
-std::vector<Event> EventsOf(int id) {
-  std::lock_guard<std::mutex> g(g_evLock);
-  std::vector<Event> out;
-  for (auto& e : g_events)
-    if (e.id == id) out.push_back(e);
-  return out;
-}
-
-bool WaitEvent(int id, int type, int code, Event* out = nullptr) {
-  return WaitFor(
-      [&] {
-        for (auto& e : EventsOf(id))
-          if (e.type == type && e.code == code) {
-            if (out) *out = e;
-            return true;
-          }
-        return false;
-      },
-      kWait);
-}
-
-std::vector<int> CodesOf(int id, int type) {
-  std::vector<int> out;
-  for (auto& e : EventsOf(id))
-    if (e.type == type) out.push_back(e.code);
-  return out;
-}
-
 std::string LogFolder() {
   char cwd[4096];
   return std::string(getcwd(cwd, sizeof cwd)) + "/logs";
@@ -84,7 +43,7 @@ class CloudEnv : public ::testing::Environment {
     miravant_player_log_config(LogFolder().c_str(), 1);
     CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
     ASSERT_EQ(miravant_player_init(), 0);
-    ASSERT_NE(miravant_player_register_callback(&Callback), 0);
+    ASSERT_NE(miravant_player_register_callback(&Events::Callback), 0);
   }
   void TearDown() override {
     miravant_player_release();
@@ -117,33 +76,6 @@ class Cloud : public ::testing::Test {
     if (id) m_ids.push_back(id);
     return id;
   }
-  static CPxncPlayer* Player(int id) {
-    return dynamic_cast<CPxncPlayer*>(CPlayerManager::Instance().Find(id).get());
-  }
-  // The player's connection, once its relay list was handed over.
-  static int ConnOf(int id) {
-    int conn = -1;
-    WaitFor([&] {
-      CPxncPlayer* p = Player(id);
-      if (!p || (conn = p->ConnId()) < 0) return false;
-      for (auto& c : dbl::CallsOf("pxnc_set_conn_mts_list"))
-        if (c.args[0] == conn) return true;
-      return false;
-    });
-    return conn;
-  }
-  static dbl::Call WaitCall(const std::string& fn, int conn) {
-    dbl::Call found;
-    WaitFor([&] {
-      for (auto& c : dbl::CallsOf(fn))
-        if (!c.args.empty() && c.args[0] == conn) {
-          found = c;
-          return true;
-        }
-      return false;
-    });
-    return found;
-  }
   // A live stream that reported "connected": its cloud stream id.
   int OpenLive(int id, int* conn_out) {
     int conn = ConnOf(id);
@@ -152,7 +84,7 @@ class Cloud : public ::testing::Test {
     dbl::Call open = WaitCall("pxnc_stream_open", conn);
     EXPECT_EQ(open.fn, "pxnc_stream_open");
     dbl::StreamEvent(conn, open.result, PXNC_EVENT_OPEN, 0);
-    EXPECT_TRUE(WaitEvent(id, 0, 1));
+    EXPECT_TRUE(Events::Wait(id, 0, 1));
     *conn_out = conn;
     return open.result;
   }
@@ -161,7 +93,7 @@ class Cloud : public ::testing::Test {
 TEST_F(Cloud, NoRelayNodesFailsAtOnceWithoutConnecting) {
   int id = Keep(miravant_player_connect(P2p(false).c_str(), 0, 0));
   ASSERT_NE(id, 0);
-  ASSERT_TRUE(WaitEvent(id, 0, 2));
+  ASSERT_TRUE(Events::Wait(id, 0, 2));
   EXPECT_EQ(dbl::CountOf("pxnc_connect_by_skyvault"), 0);
 }
 
@@ -187,10 +119,10 @@ TEST_F(Cloud, ConnectedAloneSaysNothingUntilTheStreamOpens) {
   EXPECT_EQ(key.args[1], PXNC_CMD_CRYPT_PW);
   std::string pem(key.payload.begin(), key.payload.end());
   EXPECT_EQ(pem, PublicKeyPem());
-  EXPECT_TRUE(CodesOf(id, 0).empty());
+  EXPECT_TRUE(Events::Codes(id, 0).empty());
   dbl::StreamEvent(conn, open.result, PXNC_EVENT_OPEN, 0);
-  ASSERT_TRUE(WaitEvent(id, 0, 1));
-  EXPECT_EQ(CodesOf(id, 0), std::vector<int>{1});
+  ASSERT_TRUE(Events::Wait(id, 0, 1));
+  EXPECT_EQ(Events::Codes(id, 0), std::vector<int>{1});
 }
 
 struct MapCase {
@@ -206,8 +138,8 @@ TEST_P(ConnectionEventMap, BecomesCallbackCode) {
   int conn = ConnOf(id);
   ASSERT_GE(conn, 0);
   dbl::ConnectEvent(conn, GetParam().type, GetParam().code);
-  ASSERT_TRUE(WaitEvent(id, 0, GetParam().want));
-  EXPECT_EQ(CodesOf(id, 0), std::vector<int>{GetParam().want});
+  ASSERT_TRUE(Events::Wait(id, 0, GetParam().want));
+  EXPECT_EQ(Events::Codes(id, 0), std::vector<int>{GetParam().want});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,8 +157,8 @@ TEST_P(StreamEventMap, BecomesCallbackCode) {
   int conn;
   int cloud = OpenLive(id, &conn);
   dbl::StreamEvent(conn, cloud, GetParam().type, GetParam().code);
-  ASSERT_TRUE(WaitEvent(id, 0, GetParam().want));
-  EXPECT_EQ(CodesOf(id, 0), (std::vector<int>{1, GetParam().want}));
+  ASSERT_TRUE(Events::Wait(id, 0, GetParam().want));
+  EXPECT_EQ(Events::Codes(id, 0), (std::vector<int>{1, GetParam().want}));
   // Every one of them ends the player, which closes its stream.
   EXPECT_EQ(WaitCall("pxnc_stream_close", conn).args[1], cloud);
 }
@@ -249,8 +181,8 @@ TEST_P(OverLimitWithoutQbmp, FailedMoveGivesCode3) {
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
   dbl::Call open = WaitCall("pxnc_stream_open", conn);
   dbl::StreamEvent(conn, open.result, PXNC_EVENT_OPEN, GetParam());
-  ASSERT_TRUE(WaitEvent(id, 0, 3));
-  EXPECT_EQ(CodesOf(id, 0), std::vector<int>{3});
+  ASSERT_TRUE(Events::Wait(id, 0, 3));
+  EXPECT_EQ(Events::Codes(id, 0), std::vector<int>{3});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OverLimitWithoutQbmp, ::testing::Values(-41, -34),
@@ -356,14 +288,14 @@ TEST_P(KeyExchange, EncryptedFramesAndAudioDecodeToTheSource) {
     EXPECT_EQ(vod.when.hour, 8);
     dbl::VodEvent(conn, vod.result, PXNC_EVENT_OPEN, 0);
   }
-  ASSERT_TRUE(WaitEvent(id, 0, 1));
+  ASSERT_TRUE(Events::Wait(id, 0, 1));
 
   Keys k;
   const int iframe = 64, pframe = 32, aframe = -1;
   std::vector<uint8_t> sealed = SealWithPem(pem.payload, Settings(k, iframe, pframe, aframe));
   ASSERT_FALSE(sealed.empty());
   dbl::CmdNotify(conn, PXNC_CMD_CRYPT_PW, sealed.data(), static_cast<int>(sealed.size()));
-  CPxncPlayer* p = Player(id);
+  CPxncPlayer* p = CloudPlayer(id);
   ASSERT_TRUE(p->DecryptActive());
   if (mode == PLAYER_MODE_LIVE) {
     StreamRecord r;
@@ -438,7 +370,7 @@ TEST_F(Cloud, PlaybackKeyLeavesTheLiveStreamWithTheSameIdUntouched) {
   int live = Keep(miravant_player_connect(P2p().c_str(), 0, 0));
   int liveConn;
   OpenLive(live, &liveConn);
-  int stream = Player(live)->StreamId();
+  int stream = CloudPlayer(live)->StreamId();
   ASSERT_GT(stream, 0);
   // The playback's vod id happens to be the live stream's shim id.
   dbl::QueueResult("pxnc_vod2_open", stream);
@@ -447,11 +379,11 @@ TEST_F(Cloud, PlaybackKeyLeavesTheLiveStreamWithTheSameIdUntouched) {
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
   dbl::Call pem = WaitCall("pxnc_cmd_send_notify", conn);
   dbl::VodEvent(conn, WaitCall("pxnc_vod2_open", conn).result, PXNC_EVENT_OPEN, 0);
-  ASSERT_TRUE(WaitEvent(vod, 0, 1));
+  ASSERT_TRUE(Events::Wait(vod, 0, 1));
   Keys k;
   auto sealed = SealWithPem(pem.payload, Settings(k, 128, 0, -1));
   dbl::CmdNotify(conn, PXNC_CMD_CRYPT_PW, sealed.data(), static_cast<int>(sealed.size()));
-  EXPECT_TRUE(Player(vod)->DecryptActive());
+  EXPECT_TRUE(CloudPlayer(vod)->DecryptActive());
   StreamRecord r;
   ASSERT_TRUE(QbmpManager::Instance().Get(stream, &r));
   EXPECT_FALSE(r.configured);
@@ -477,7 +409,7 @@ TEST_P(TalkBack, EachPieceIsSentAsItsAesEncryption) {
   EXPECT_EQ(chat.args[1], 2);  // channel + 1
   pxnc_audio_param_t audio{1, 1, 8000, 16};
   dbl::ChatEvent(conn, chat.result, PXNC_EVENT_OPEN, 0, &audio);
-  ASSERT_TRUE(WaitEvent(id, 6, 1));
+  ASSERT_TRUE(Events::Wait(id, 6, 1));
   Keys k;
   auto sealed = SealWithPem(pem.payload, Settings(k, 128, 0, aframe));
   dbl::CmdNotify(conn, PXNC_CMD_CRYPT_PW, sealed.data(), static_cast<int>(sealed.size()));
@@ -504,8 +436,8 @@ INSTANTIATE_TEST_SUITE_P(AudioLength, TalkBack, ::testing::Values(-1, 0, 64, 256
 TEST_F(Cloud, UnreadableTalkBackTextSaysTalkBackFailed) {
   int id = Keep(miravant_player_intercom_start("{ not a description", 0));
   ASSERT_NE(id, 0);
-  ASSERT_TRUE(WaitEvent(id, 6, 2));
-  EXPECT_TRUE(CodesOf(id, 0).empty());
+  ASSERT_TRUE(Events::Wait(id, 6, 2));
+  EXPECT_TRUE(Events::Codes(id, 0).empty());
   EXPECT_EQ(dbl::CountOf("pxnc_connect_by_skyvault"), 0);
 }
 
@@ -529,7 +461,7 @@ TEST_F(Cloud, RecordDatesAnswerAsJson) {
   int conn = ConnOf(id);
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
   Event e;
-  ASSERT_TRUE(WaitEvent(id, 1, 0, &e));
+  ASSERT_TRUE(Events::Wait(id, 1, 0, &e));
   EXPECT_EQ(e.json,
             "{\"method\":\"player_record_dates_query\",\"result\":{\"dates\":[\"2021-05-03\","
             "\"2021-05-17\"]},\"error\":{\"errorcode\":0}}");
@@ -551,7 +483,7 @@ TEST_F(Cloud, RecordsOfATwoMonthRangeKeepTheBeginsMonth) {
   int conn = ConnOf(id);
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
   Event e;
-  ASSERT_TRUE(WaitEvent(id, 2, 0, &e));
+  ASSERT_TRUE(Events::Wait(id, 2, 0, &e));
   EXPECT_EQ(e.json,
             "{\"method\":\"player_records_query\",\"result\":{\"records\":["
             "{\"begin_time\":\"2021-05-30 08:00:00\",\"end_time\":\"2021-05-30 08:01:30\","
@@ -574,7 +506,7 @@ TEST_F(Cloud, ListCountsAndNamesStayWithinTheirFields) {
                                               "2021-05-31 00:00:00"));
   dbl::ConnectEvent(ConnOf(id), PXNC_EVENT_CONNECT, 0);
   Event e;
-  ASSERT_TRUE(WaitEvent(id, 2, 0, &e));
+  ASSERT_TRUE(Events::Wait(id, 2, 0, &e));
   // The one real entry; the rest of the list is empty and has no duration.
   EXPECT_NE(e.json.find("\"file_name\":\"" + std::string(63, 'n') + "\""), std::string::npos);
   EXPECT_EQ(e.json.find("iii"), std::string::npos);
@@ -584,7 +516,7 @@ TEST_F(Cloud, ListCountsAndNamesStayWithinTheirFields) {
   int days = Keep(miravant_player_query_record_dates(P2p().c_str(), 0, 0, "2021-05-01 00:00:00",
                                                      "2021-05-31 00:00:00"));
   dbl::ConnectEvent(ConnOf(days), PXNC_EVENT_CONNECT, 0);
-  ASSERT_TRUE(WaitEvent(days, 1, 0, &e));
+  ASSERT_TRUE(Events::Wait(days, 1, 0, &e));
   EXPECT_NE(e.json.find("\"dates\":[]"), std::string::npos);
 }
 
@@ -611,9 +543,9 @@ TEST_P(FailedQuery, GivesMinusOne) {
   dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, c.connectionFails ? -9 : 0);
   int type = c.dates ? 1 : 2;
   Event e;
-  ASSERT_TRUE(WaitEvent(id, type, -1, &e));
+  ASSERT_TRUE(Events::Wait(id, type, -1, &e));
   EXPECT_EQ(e.json, "");
-  EXPECT_EQ(CodesOf(id, type), std::vector<int>{-1});
+  EXPECT_EQ(Events::Codes(id, type), std::vector<int>{-1});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -635,7 +567,7 @@ class Playback : public Cloud {
     dbl::ConnectEvent(conn, PXNC_EVENT_CONNECT, 0);
     vod = WaitCall("pxnc_vod2_open", conn).result;
     dbl::VodEvent(conn, vod, PXNC_EVENT_OPEN, 0);
-    ASSERT_TRUE(WaitEvent(id, 0, 1));
+    ASSERT_TRUE(Events::Wait(id, 0, 1));
   }
   std::vector<int64_t> Speeds() {
     std::vector<int64_t> out;
@@ -684,7 +616,7 @@ TEST_F(Playback, PositionsArriveAsType3) {
   pxnc_video_frame_t v{PXNC_VIDEO_KEY, bytes.data(), static_cast<int32_t>(bytes.size()), 0, ms};
   dbl::VodFrame(conn, PXNC_FRAME_VIDEO, &v);
   Event e;
-  ASSERT_TRUE(WaitEvent(id, 3, 0, &e));
+  ASSERT_TRUE(Events::Wait(id, 3, 0, &e));
   EXPECT_EQ(e.json,
             "{\"method\":\"player_play_time_pos\",\"result\":{\"time_pos\":"
             "\"2021-05-12T08:00:05.000+08:00\"},\"error\":{\"errorcode\":0}}");
