@@ -727,8 +727,9 @@ void CPxncPlayer::s_pxnc_frame_proc(int conn, int, int frame_type, void* record)
   WithPlayer(conn, [&](CPxncPlayer* p) { p->funcStreamFrameCallback(frame_type, record); });
 }
 
-void CPxncPlayer::s_pxnc_streamex_frame_proc(int conn, int, int frame_type, void* record) {
-  WithPlayer(conn, [&](CPxncPlayer* p) { p->funcStreamFrameCallback(frame_type, record); });
+void CPxncPlayer::s_pxnc_streamex_frame_proc(int conn, int stream, int frame_type,
+                                             void* record) {
+  s_pxnc_frame_proc(conn, stream, frame_type, record);
 }
 
 void CPxncPlayer::s_pxnc_chat_data_proc(int conn, int, const uint8_t* data, int length,

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "facade_log.h"
+#ifdef MVP_HAVE_QBMP_SDK
+#include "qbmp_player.h"
+#endif
 
 namespace mvp {
 
@@ -198,6 +201,12 @@ QbmpEventWord QbmpEvent(int code) {
   }
 }
 
+bool SameMeta(const StreamMeta& a, const StreamMeta& b) {
+  return a.video_codec == b.video_codec && a.audio_codec == b.audio_codec && a.width == b.width &&
+         a.height == b.height && a.channels == b.channels && a.sample_rate == b.sample_rate &&
+         a.bits == b.bits && a.fps == b.fps;
+}
+
 int StreamOf(void* user) { return static_cast<int>(reinterpret_cast<intptr_t>(user)); }
 
 void _onEvent(QBMP_HANDLE, int code, int value, void* user) {
@@ -235,21 +244,13 @@ void _onData(QBMP_HANDLE, int kind, const void* data, int length, uint32_t ts_lo
   }
   if (kind == QBMP_DATA_VIDEO_KEY) {
     if (meta) {
-      QbmpInfo info;
-      info.video_codec = meta->video_codec;
-      info.audio_codec = meta->audio_codec;
-      info.width = meta->width;
-      info.height = meta->height;
-      info.channels = meta->channels;
-      info.sample_rate = meta->sample_rate;
-      info.bits = meta->bits;
-      info.fps = meta->fps;
+      StreamMeta info = StreamMetaOf(*meta);
       bool changed = false;
       {
         QbmpManager& m = QbmpManager::Instance();
         QCMutex g(m.Lock());
         auto it = m.Streams().find(stream);
-        if (it != m.Streams().end() && (!it->second.haveInfo || !(it->second.lastInfo == info))) {
+        if (it != m.Streams().end() && (!it->second.haveInfo || !SameMeta(it->second.lastInfo, info))) {
           it->second.lastInfo = info;
           it->second.haveInfo = true;
           changed = true;

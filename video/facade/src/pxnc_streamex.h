@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "frame_convert.h"
 #include "rsa_verify.h"
 
 namespace mvp {
@@ -40,19 +41,6 @@ class EnterLog {
   int m_v[4];
 };
 
-// The stream information kept for a QBMP-carried stream, compared field by
-// field to see a change.
-struct QbmpInfo {
-  int video_codec = 0, audio_codec = 0, width = 0, height = 0;
-  int channels = 0, sample_rate = 0, bits = 0;
-  double fps = 0.0;
-  bool operator==(const QbmpInfo& o) const {
-    return video_codec == o.video_codec && audio_codec == o.audio_codec && width == o.width &&
-           height == o.height && channels == o.channels && sample_rate == o.sample_rate &&
-           bits == o.bits && fps == o.fps;
-  }
-};
-
 struct StreamRecord {
   int conn = -1;
   int cloudStream = -1;
@@ -63,7 +51,7 @@ struct StreamRecord {
   std::string qbmpUrl;
   void* qbmp = nullptr;  // the QBMP handle while the stream is on QBMP
   bool haveInfo = false;
-  QbmpInfo lastInfo;
+  StreamMeta lastInfo;  // compared field by field to see a change
   bool configured = false;
   MediaDecryptSettings settings;
 };
