@@ -25,8 +25,9 @@ EnterLog::~EnterLog() {
 }
 
 QbmpManager& QbmpManager::Instance() {
-  static QbmpManager m;
-  return m;
+  // Never destroyed: library threads may still look streams up at exit.
+  static QbmpManager* m = new QbmpManager();
+  return *m;
 }
 
 int QbmpManager::NextId() {
