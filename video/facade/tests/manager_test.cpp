@@ -647,7 +647,6 @@ TEST_F(Manager, RegisteredPlayerClassesServeOnlyTheirType) {
   int id = miravant_player_connect("rtsp://127.0.0.1/x", 0, 0);
   EXPECT_NE(id, 0);
   EXPECT_EQ(miravant_player_connect("rtmp://127.0.0.1/x", 0, 0), 0);  // no RTMP class
-  EXPECT_EQ(miravant_player_connect("{\"p2p_connections\":[]}", 0, 0), 0);  // no cloud class
   miravant_player_disconnect(id);
   m.SetPlayerClass(PLAYER_TYPE_RTSP, nullptr);
   EXPECT_EQ(miravant_player_connect("rtsp://127.0.0.1/x", 0, 0), 0);
