@@ -92,13 +92,40 @@ void housekeeping(const std::string& dir, int limit)
     fs::rename(last.path, last.path.substr(0, us + 1) + tail, ec);
 }
 
-void protocolSink(int level, const char* text)
-{
-    const char* prefix = level >= 4 ? "srs_error: " : level == 3 ? "srs_warn: " : "srs_trace: ";
-    Log(level >= 4 ? 4 : level == 3 ? 3 : 1, "%s%s", prefix, text);
-}
+// Housekeeping counts its first 30 s from the library's load.
+[[maybe_unused]] const bool g_loaded = (state(), true);
 
 } // namespace
+
+void SrsLogger::Install()
+{
+    vkrtmp::setLogSink(&SrsLogger::Sink);
+}
+
+void SrsLogger::Trace(const char* text)
+{
+    Log(QMC_LOG_DEBUG, "srs_trace: %s", text);
+}
+
+void SrsLogger::Warn(const char* text)
+{
+    Log(QMC_LOG_WARN, "srs_warn: %s", text);
+}
+
+void SrsLogger::Error(const char* text)
+{
+    Log(QMC_LOG_ERROR, "srs_error: %s", text);
+}
+
+void SrsLogger::Sink(int level, const char* text)
+{
+    if (level >= QMC_LOG_ERROR)
+        Error(text);
+    else if (level == QMC_LOG_WARN)
+        Warn(text);
+    else
+        Trace(text);
+}
 
 std::string LogFilePath(const std::string& dir, int year, int month, int day)
 {
@@ -126,8 +153,7 @@ bool CreateParentDirectories(const std::string& path)
 
 void SetLogConfig(int level, const char* dir, int sizeLimit)
 {
-    // The protocol layer's messages join this log from now on.
-    vkrtmp::setLogSink(&protocolSink);
+    SrsLogger::Install();
     LogState& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.level = level;

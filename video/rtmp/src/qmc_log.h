@@ -20,6 +20,19 @@ bool CreateParentDirectories(const std::string& path);
 // Runs housekeeping now (the writer runs it every 30 s by itself).
 void RunHousekeepingNow();
 
+// The protocol layer's log sink: its trace, warn and error messages join
+// this log at levels 1, 3 and 4 with their own prefix.
+class SrsLogger {
+public:
+    static void Install();
+    static void Trace(const char* text);
+    static void Warn(const char* text);
+    static void Error(const char* text);
+
+private:
+    static void Sink(int level, const char* text);
+};
+
 // The file a line written at the given local time goes to (for tests).
 std::string LogFilePath(const std::string& dir, int year, int month, int day);
 

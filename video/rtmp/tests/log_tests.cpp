@@ -1,4 +1,5 @@
 #include "qmc/qmc.h"
+#include "qmc_context.h"
 #include "qmc_log.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,17 @@ TEST_F(QmcLog, TrailingSlashGivesDoubleSlashThatWorks)
     const std::string text = readAll(path);
     EXPECT_NE(text.find("Debug: QMC_EnableLog(0,\"" + dir + "\", 1048576)\n"), std::string::npos);
     EXPECT_NE(text.find("Info : libqmc ver: v1.0.1.32  Build at 18:41:32 Nov 12 2020\n"), std::string::npos);
+}
+
+TEST_F(QmcLog, ProtocolLayerMessagesJoinTheLog)
+{
+    qmc::SetLogConfig(0, m_dir.c_str(), 0);
+    EXPECT_EQ(qmc::Context::ParseAmf0(nullptr, 4, nullptr), nullptr);
+    const uint8_t one = 0;
+    EXPECT_EQ(qmc::Context::ParseAmf0(&one, 0, nullptr), nullptr);
+    const std::string text = readAll(todayPath(m_dir.string()));
+    EXPECT_NE(text.find("Error: srs_error: stream param bytes must not be NULL. ret="), std::string::npos);
+    EXPECT_NE(text.find("Error: srs_error: stream param size must be positive. ret="), std::string::npos);
 }
 
 TEST_F(QmcLog, OverlongLineIsCutAndEndsItsLine)

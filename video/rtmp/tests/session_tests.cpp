@@ -166,6 +166,8 @@ TEST_F(QmcSession, PlayCreatesTheStreamAndPlaysIt)
     ASSERT_EQ(ctx->Play(), 0);
     ASSERT_TRUE(peer->waitPlaying(kWait));
     EXPECT_EQ(ctx->streamId(), peer->streamId());
+    EXPECT_EQ(ctx->SetRecvBuffer(262144), 0);
+    EXPECT_EQ(ctx->SetSendBuffer(32768), 0);
     Received r;
     ASSERT_TRUE(peer->waitForCommand("createStream", kWait));
     ASSERT_TRUE(peer->waitForCommand("play", kWait, &r));
@@ -260,7 +262,7 @@ TEST_F(QmcSession, WritePacketChunkStreamsAndTimestamps)
     };
     std::vector<Expect> got;
     for (const auto& r : peer->received()) {
-        if (r.msg.streamId != sid || r.msg.type == vkrtmp::kMsgAmf0Command && r.cmd.name == "publish")
+        if (r.msg.streamId != sid || (r.msg.type == vkrtmp::kMsgAmf0Command && r.cmd.name == "publish"))
             continue;
         got.push_back({r.msg.type, r.msg.csid, r.msg.timestamp});
     }
