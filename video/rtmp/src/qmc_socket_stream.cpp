@@ -73,10 +73,8 @@ int SimpleSocketStream::SetSendBuffer(int bytes)
     return vkos::setBufferSizes(m_fd, 0, bytes) ? 0 : -1;
 }
 
-int SimpleSocketStream::waitSlice(int what, int64_t startUs, int64_t limitUs)
+int SimpleSocketStream::waitOnce(int what, int ms)
 {
-    const int64_t leftMs = (limitUs - (nowUs() - startUs) + 999) / 1000;
-    const int ms = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kWaitSliceMs, leftMs)));
     const int w = vkos::waitSocket(m_fd, what, ms, m_interrupt->waker());
     if (w > 0 && (w & vkos::kWoken)) {
         // Keep the waker woken for every other wait of this session.
@@ -86,18 +84,20 @@ int SimpleSocketStream::waitSlice(int what, int64_t startUs, int64_t limitUs)
     return w;
 }
 
+int SimpleSocketStream::waitSlice(int what, int64_t startUs, int64_t limitUs)
+{
+    const int64_t leftMs = (limitUs - (nowUs() - startUs) + 999) / 1000;
+    return waitOnce(what, static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kWaitSliceMs, leftMs))));
+}
+
 int SimpleSocketStream::WaitReadable(int ms)
 {
     if (m_interrupt->IsSet())
         return -QMC_ERROR_SOCKET_TIMEOUT;
     if (m_fd < 0)
         return -1;
-    const int w = vkos::waitSocket(m_fd, vkos::kReadable, ms, m_interrupt->waker());
-    if (w > 0 && (w & vkos::kWoken)) {
-        m_interrupt->waker()->wake();
-        return -QMC_ERROR_SOCKET_TIMEOUT;
-    }
-    return w;
+    const int w = waitOnce(vkos::kReadable, ms);
+    return w == vkos::kWoken ? -QMC_ERROR_SOCKET_TIMEOUT : w;
 }
 
 int SimpleSocketStream::Read(void* buf, size_t size, size_t* nread)

@@ -101,7 +101,9 @@ public:
     int fd() const { return m_fd; }
 
 private:
-    // One readiness wait of at most a slice; kWoken when interrupted.
+    // One readiness wait; kWoken when interrupted.
+    int waitOnce(int what, int ms);
+    // The same for at most a slice and what is left of the time-out.
     int waitSlice(int what, int64_t startUs, int64_t limitUs);
 
     std::shared_ptr<InterruptFlag> m_interrupt;

@@ -1,3 +1,4 @@
+#include "interrupt_probe.h"
 #include "qmc_context.h"
 #include "rtmpserver/rtmp_standin.h"
 
@@ -95,6 +96,20 @@ protected:
         peer = server->waitForSession(kWait);
         ASSERT_TRUE(peer);
     }
+    void openPlaying(rtmptest::ServerOptions o = {})
+    {
+        open(o);
+        ASSERT_EQ(ctx->ConnectApp(), 0);
+        ASSERT_EQ(ctx->Play(), 0);
+        ASSERT_TRUE(peer->waitPlaying(kWait));
+    }
+    void openPublishing()
+    {
+        open();
+        ASSERT_EQ(ctx->ConnectApp(), 0);
+        ASSERT_EQ(ctx->Publish(), 0);
+        ASSERT_TRUE(peer->waitPublishing(kWait));
+    }
     void TearDown() override
     {
         ctx.reset();
@@ -161,10 +176,7 @@ TEST_F(QmcSession, SilentServerTimesOut)
 
 TEST_F(QmcSession, PlayCreatesTheStreamAndPlaysIt)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
+    openPlaying();
     EXPECT_EQ(ctx->streamId(), peer->streamId());
     EXPECT_EQ(ctx->SetRecvBuffer(262144), 0);
     EXPECT_EQ(ctx->SetSendBuffer(32768), 0);
@@ -179,10 +191,7 @@ TEST_F(QmcSession, PlayCreatesTheStreamAndPlaysIt)
 
 TEST_F(QmcSession, PublishSendsTheFourCommandsInOrder)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Publish(), 0);
-    ASSERT_TRUE(peer->waitPublishing(kWait));
+    openPublishing();
     EXPECT_EQ(ctx->streamId(), peer->streamId());
     std::vector<std::string> names;
     Received publish;
@@ -201,10 +210,7 @@ TEST_F(QmcSession, PublishSendsTheFourCommandsInOrder)
 
 TEST_F(QmcSession, PlayReadSkipsControlAndAnswersPings)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
+    openPlaying();
     ASSERT_TRUE(peer->sendPing(1234));
     ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgVideo, 40, {0x17, 0x01, 0, 0, 0, 0xAB}));
     int type = -1;
@@ -225,10 +231,7 @@ TEST_F(QmcSession, PlayReadSkipsControlAndAnswersPings)
 
 TEST_F(QmcSession, PublishReadReturnsTypeZeroForControl)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Publish(), 0);
-    ASSERT_TRUE(peer->waitPublishing(kWait));
+    openPublishing();
     // The stand-in sends "stream begin" (a user control message) first.
     int type = -1;
     uint32_t ts = 1;
@@ -284,10 +287,7 @@ TEST_F(QmcSession, PeerChunkSizeAndAcknowledgementWindows)
     rtmptest::ServerOptions o;
     o.windowAckSize = 5000;
     o.chunkSize = 4096;
-    open(o);
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
+    openPlaying(o);
     std::vector<uint8_t> tag(20000);
     for (size_t i = 0; i < tag.size(); ++i)
         tag[i] = static_cast<uint8_t>(i);
@@ -316,10 +316,7 @@ TEST_F(QmcSession, PeerChunkSizeAndAcknowledgementWindows)
 
 TEST_F(QmcSession, GarbageEndsTheReadWithAnError)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
+    openPlaying();
     // A type-3 chunk on a chunk stream that never had a header.
     ASSERT_TRUE(peer->sendRaw({0xC9, 0xDE, 0xAD, 0xBE, 0xEF}));
     int type = 0;
@@ -333,10 +330,7 @@ TEST_F(QmcSession, GarbageEndsTheReadWithAnError)
 
 TEST_F(QmcSession, CutMessageEndsTheReadWithAnError)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
+    openPlaying();
     // A video message announcing 1000 bytes; 50 arrive, then the close.
     std::vector<uint8_t> cut = {0x06, 0, 0, 0, 0x00, 0x03, 0xE8, 0x09, 1, 0, 0, 0};
     cut.resize(cut.size() + 50, 0x11);
@@ -353,31 +347,17 @@ TEST_F(QmcSession, CutMessageEndsTheReadWithAnError)
 
 TEST_F(QmcSession, InterruptEndsAWaitingRead)
 {
-    open();
-    ASSERT_EQ(ctx->ConnectApp(), 0);
-    ASSERT_EQ(ctx->Play(), 0);
-    ASSERT_TRUE(peer->waitPlaying(kWait));
-    std::atomic<bool> started{false};
-    std::atomic<int> result{0};
-    std::atomic<int64_t> returned{0};
-    std::thread reader([&] {
-        int type = 0;
+    openPlaying();
+    const auto r = qmctest::interruptDuring(*flag, [&] {
+        int type = 0, ret = 0;
         uint32_t ts = 0;
         std::vector<uint8_t> data;
-        started = true;
-        int r = 0;
-        while (r == 0)
-            r = ctx->ReadPacket(&type, &ts, &data, false);
-        result = r;
-        returned = vkos::monotonicMs();
+        while (ret == 0)
+            ret = ctx->ReadPacket(&type, &ts, &data, false);
+        return ret;
     });
-    while (!started)
-        std::this_thread::yield();
-    const int64_t t0 = vkos::monotonicMs();
-    flag->Set();
-    reader.join();
-    EXPECT_EQ(result.load(), QMC_ERROR_SOCKET_TIMEOUT);
-    EXPECT_LT(returned.load() - t0, 1000);
+    EXPECT_EQ(r.result, QMC_ERROR_SOCKET_TIMEOUT);
+    EXPECT_LT(r.msAfterStop, 1000);
     EXPECT_LT(ctx->WaitMessage(1000), 0);
 }
 

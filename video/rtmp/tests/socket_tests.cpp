@@ -1,3 +1,4 @@
+#include "interrupt_probe.h"
 #include "qmc_socket_stream.h"
 
 #include <gtest/gtest.h>
@@ -109,25 +110,15 @@ TEST_F(QmcSocket, InterruptDuringReadEndsItAtOnce)
     auto flag = std::make_shared<InterruptFlag>();
     SimpleSocketStream s(flag);
     connectStream(s);
-    std::atomic<bool> started{false};
-    std::atomic<int> result{-1};
-    std::atomic<int64_t> returned{0};
-    std::thread reader([&] {
+    const auto r = qmctest::interruptDuring(*flag, [&] {
         char buf[16];
         size_t n = 0;
-        started = true;
-        result = s.Read(buf, sizeof buf, &n); // default time-out: 30 s
-        returned = vkos::monotonicMs();
+        return s.Read(buf, sizeof buf, &n); // default time-out: 30 s
     });
-    while (!started)
-        std::this_thread::yield();
-    const int64_t t0 = vkos::monotonicMs();
-    flag->Set();
-    reader.join();
-    EXPECT_EQ(result.load(), QMC_ERROR_SOCKET_TIMEOUT);
+    EXPECT_EQ(r.result, QMC_ERROR_SOCKET_TIMEOUT);
     // The waker ends the wait at once; 200 ms is the promise, the rest is
     // room for a busy machine.
-    EXPECT_LT(returned.load() - t0, 1000);
+    EXPECT_LT(r.msAfterStop, 1000);
     // Sticky: every later operation ends the same way.
     size_t n = 0;
     char c = 0;
@@ -210,21 +201,9 @@ TEST(QmcSocketConnect, InterruptEndsAnUnansweredConnect)
     auto flag = std::make_shared<InterruptFlag>();
     SimpleSocketStream s(flag); // the default 30 s limit
     ASSERT_EQ(s.CreateSocket(), 0);
-    std::atomic<bool> started{false};
-    std::atomic<int> result{-1};
-    std::atomic<int64_t> returned{0};
-    std::thread connector([&] {
-        started = true;
-        result = s.Connect("127.0.0.1", deaf.port);
-        returned = vkos::monotonicMs();
-    });
-    while (!started)
-        std::this_thread::yield();
-    const int64_t t0 = vkos::monotonicMs();
-    flag->Set();
-    connector.join();
-    EXPECT_EQ(result.load(), QMC_ERROR_SOCKET_TIMEOUT);
-    EXPECT_LT(returned.load() - t0, 1000);
+    const auto r = qmctest::interruptDuring(*flag, [&] { return s.Connect("127.0.0.1", deaf.port); });
+    EXPECT_EQ(r.result, QMC_ERROR_SOCKET_TIMEOUT);
+    EXPECT_LT(r.msAfterStop, 1000);
 }
 
 } // namespace
