@@ -1,5 +1,6 @@
 #include "vkrtmp/amf0.h"
 
+#include "vkrtmp/bytes.h"
 #include "vkrtmp/io.h"
 
 #include <cstring>
@@ -58,19 +59,9 @@ const Amf0Value* Amf0Value::prop(const std::string& name) const
 
 namespace {
 
-uint32_t be(const uint8_t* p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 double beDouble(const uint8_t* p)
 {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = (bits << 8) | p[i];
+    const uint64_t bits = readBe(p, 8);
     double d;
     memcpy(&d, &bits, sizeof d);
     return d;
@@ -91,7 +82,7 @@ bool readProps(Reader& r, Amf0Value* out, int depth)
     for (;;) {
         if (!r.take(2))
             return false;
-        const size_t len = be(r.p + r.pos, 2);
+        const size_t len = readBe32(r.p + r.pos, 2);
         r.pos += 2;
         if (len == 0) {
             // End of the property list: 00 00 09.
@@ -134,7 +125,7 @@ bool readValue(Reader& r, Amf0Value* out, int depth)
         const int lenBytes = marker == 0x02 ? 2 : 4;
         if (!r.take(lenBytes))
             return false;
-        const size_t len = be(r.p + r.pos, lenBytes);
+        const size_t len = readBe32(r.p + r.pos, lenBytes);
         r.pos += lenBytes;
         if (!r.take(len))
             return false;
@@ -157,13 +148,13 @@ bool readValue(Reader& r, Amf0Value* out, int depth)
     case 0x07:
         if (!r.take(2))
             return false;
-        out->ref = static_cast<uint16_t>(be(r.p + r.pos, 2));
+        out->ref = static_cast<uint16_t>(readBe32(r.p + r.pos, 2));
         r.pos += 2;
         return true;
     case 0x0A: {
         if (!r.take(4))
             return false;
-        const size_t count = be(r.p + r.pos, 4);
+        const size_t count = readBe32(r.p + r.pos, 4);
         r.pos += 4;
         // Each item takes at least its marker byte.
         if (count > r.n - r.pos)
@@ -181,7 +172,7 @@ bool readValue(Reader& r, Amf0Value* out, int depth)
         if (!r.take(10))
             return false;
         out->number = beDouble(r.p + r.pos);
-        out->timezone = static_cast<int16_t>(be(r.p + r.pos + 8, 2));
+        out->timezone = static_cast<int16_t>(readBe32(r.p + r.pos + 8, 2));
         r.pos += 10;
         return true;
     default:
@@ -191,23 +182,17 @@ bool readValue(Reader& r, Amf0Value* out, int depth)
     }
 }
 
-void putBe(std::vector<uint8_t>* out, uint64_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void putDouble(std::vector<uint8_t>* out, double d)
 {
     uint64_t bits;
     memcpy(&bits, &d, sizeof bits);
-    putBe(out, bits, 8);
+    appendBe(out, bits, 8);
 }
 
 void putName(std::vector<uint8_t>* out, const std::string& s)
 {
     const size_t len = s.size() > 0xFFFF ? 0xFFFF : s.size();
-    putBe(out, len, 2);
+    appendBe(out, len, 2);
     out->insert(out->end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(len));
 }
 
@@ -269,10 +254,10 @@ void amf0Write(const Amf0Value& v, std::vector<uint8_t>* out)
     case Amf0Type::LongString:
         if (v.type == Amf0Type::String && v.text.size() <= 0xFFFF) {
             out->push_back(0x02);
-            putBe(out, v.text.size(), 2);
+            appendBe(out, v.text.size(), 2);
         } else {
             out->push_back(0x0C);
-            putBe(out, v.text.size() & 0xFFFFFFFFu, 4);
+            appendBe(out, v.text.size() & 0xFFFFFFFFu, 4);
         }
         out->insert(out->end(), v.text.begin(), v.text.end());
         break;
@@ -282,23 +267,23 @@ void amf0Write(const Amf0Value& v, std::vector<uint8_t>* out)
         break;
     case Amf0Type::EcmaArray:
         out->push_back(0x08);
-        putBe(out, v.props.size() & 0xFFFFFFFFu, 4);
+        appendBe(out, v.props.size() & 0xFFFFFFFFu, 4);
         putProps(out, v);
         break;
     case Amf0Type::StrictArray:
         out->push_back(0x0A);
-        putBe(out, v.items.size() & 0xFFFFFFFFu, 4);
+        appendBe(out, v.items.size() & 0xFFFFFFFFu, 4);
         for (const auto& i : v.items)
             amf0Write(i, out);
         break;
     case Amf0Type::Reference:
         out->push_back(0x07);
-        putBe(out, v.ref, 2);
+        appendBe(out, v.ref, 2);
         break;
     case Amf0Type::Date:
         out->push_back(0x0B);
         putDouble(out, v.number);
-        putBe(out, static_cast<uint16_t>(v.timezone), 2);
+        appendBe(out, static_cast<uint16_t>(v.timezone), 2);
         break;
     case Amf0Type::Undefined:
     case Amf0Type::Unsupported:

@@ -1,5 +1,7 @@
 #include "vkrtmp/protocol.h"
 
+#include "vkrtmp/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,20 +10,6 @@ namespace vkrtmp {
 namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
-
-uint32_t be(const uint8_t* p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-void putBe(std::vector<uint8_t>* out, uint32_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 void putBasicHeader(std::vector<uint8_t>* out, int fmt, uint32_t csid)
 {
@@ -107,7 +95,7 @@ int Protocol::readChunk(Message* out, bool* complete)
     const uint8_t* h = m_buf.data() + m_pos + basic;
     uint32_t tsField = 0;
     if (fmt <= 2) {
-        tsField = be(h, 3);
+        tsField = readBe32(h, 3);
         cs.extended = tsField == 0xFFFFFF;
     }
     size_t total = basic + hsize;
@@ -116,7 +104,7 @@ int Protocol::readChunk(Message* out, bool* complete)
             return r;
         h = m_buf.data() + m_pos + basic;
         if (fmt <= 2)
-            tsField = be(h + hsize, 4);
+            tsField = readBe32(h + hsize, 4);
         total += 4;
     }
 
@@ -124,7 +112,7 @@ int Protocol::readChunk(Message* out, bool* complete)
         uint32_t length = cs.length;
         uint8_t type = cs.type;
         if (fmt <= 1) {
-            length = be(h + 3, 3);
+            length = readBe32(h + 3, 3);
             type = h[6];
         }
         if (length > kMaxMessageSize) {
@@ -209,7 +197,7 @@ int Protocol::onControl(const Message& m)
     case kMsgSetChunkSize: {
         if (p.size() < 4)
             return kErrChunk;
-        const uint32_t size = be(p.data(), 4) & 0x7FFFFFFF;
+        const uint32_t size = readBe32(p.data(), 4) & 0x7FFFFFFF;
         if (size == 0 || size > kMaxChunkSize) {
             logf(4, "chunk size %u refused", size);
             return kErrTooLarge;
@@ -220,7 +208,7 @@ int Protocol::onControl(const Message& m)
     case kMsgAbort: {
         if (p.size() < 4)
             return kErrChunk;
-        auto it = m_streams.find(be(p.data(), 4));
+        auto it = m_streams.find(readBe32(p.data(), 4));
         if (it != m_streams.end()) {
             it->second.inProgress = false;
             it->second.payload.clear();
@@ -230,16 +218,16 @@ int Protocol::onControl(const Message& m)
     case kMsgWindowAckSize:
         if (p.size() < 4)
             return kErrChunk;
-        m_peerWindow = be(p.data(), 4);
+        m_peerWindow = readBe32(p.data(), 4);
         return 0;
     case kMsgUserControl:
         if (p.size() < 2)
             return kErrChunk;
-        if (be(p.data(), 2) == kUcPingRequest) {
+        if (readBe32(p.data(), 2) == kUcPingRequest) {
             if (p.size() < 6)
                 return kErrChunk;
             ++m_pingsAnswered;
-            return sendUserControl(kUcPingResponse, be(p.data() + 2, 4));
+            return sendUserControl(kUcPingResponse, readBe32(p.data() + 2, 4));
         }
         return 0;
     default:
@@ -266,13 +254,13 @@ std::vector<uint8_t> Protocol::chunkMessage(uint8_t type, uint32_t csid, uint32_
     out.reserve(size + 18 + (size / m_outChunk + 1) * 8);
     const bool ext = timestamp >= 0xFFFFFF;
     putBasicHeader(&out, 0, csid);
-    putBe(&out, ext ? 0xFFFFFF : timestamp, 3);
-    putBe(&out, static_cast<uint32_t>(size), 3);
+    appendBe(&out, ext ? 0xFFFFFF : timestamp, 3);
+    appendBe(&out, static_cast<uint32_t>(size), 3);
     out.push_back(type);
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(streamId >> (8 * i)));
     if (ext)
-        putBe(&out, timestamp, 4);
+        appendBe(&out, timestamp, 4);
     size_t pos = 0;
     for (;;) {
         const size_t k = std::min<size_t>(m_outChunk, size - pos);
@@ -282,7 +270,7 @@ std::vector<uint8_t> Protocol::chunkMessage(uint8_t type, uint32_t csid, uint32_
             break;
         putBasicHeader(&out, 3, csid);
         if (ext)
-            putBe(&out, timestamp, 4);
+            appendBe(&out, timestamp, 4);
     }
     return out;
 }
@@ -313,7 +301,7 @@ int Protocol::sendSetChunkSize(uint32_t size)
     if (size == 0 || size > kMaxChunkSize)
         return kErrTooLarge;
     std::vector<uint8_t> b;
-    putBe(&b, size, 4);
+    appendBe(&b, size, 4);
     const int r = sendMessage(kMsgSetChunkSize, kCsidControl, 0, 0, b.data(), b.size());
     if (r == 0)
         m_outChunk = size;
@@ -323,14 +311,14 @@ int Protocol::sendSetChunkSize(uint32_t size)
 int Protocol::sendWindowAckSize(uint32_t size)
 {
     std::vector<uint8_t> b;
-    putBe(&b, size, 4);
+    appendBe(&b, size, 4);
     return sendMessage(kMsgWindowAckSize, kCsidControl, 0, 0, b.data(), b.size());
 }
 
 int Protocol::sendSetPeerBandwidth(uint32_t size, uint8_t limitType)
 {
     std::vector<uint8_t> b;
-    putBe(&b, size, 4);
+    appendBe(&b, size, 4);
     b.push_back(limitType);
     return sendMessage(kMsgSetPeerBandwidth, kCsidControl, 0, 0, b.data(), b.size());
 }
@@ -338,17 +326,17 @@ int Protocol::sendSetPeerBandwidth(uint32_t size, uint8_t limitType)
 int Protocol::sendAck(uint32_t sequence)
 {
     std::vector<uint8_t> b;
-    putBe(&b, sequence, 4);
+    appendBe(&b, sequence, 4);
     return sendMessage(kMsgAck, kCsidControl, 0, 0, b.data(), b.size());
 }
 
 int Protocol::sendUserControl(uint16_t event, uint32_t a, int32_t b)
 {
     std::vector<uint8_t> p;
-    putBe(&p, event, 2);
-    putBe(&p, a, 4);
+    appendBe(&p, event, 2);
+    appendBe(&p, a, 4);
     if (b >= 0)
-        putBe(&p, static_cast<uint32_t>(b), 4);
+        appendBe(&p, static_cast<uint32_t>(b), 4);
     return sendMessage(kMsgUserControl, kCsidControl, 0, 0, p.data(), p.size());
 }
 

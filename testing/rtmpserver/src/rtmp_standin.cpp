@@ -85,10 +85,14 @@ void Session::run()
         if (r != 0)
             break;
         rec.isCommand = vkrtmp::decodeCommand(rec.msg, &rec.cmd) == 0;
+        // Recorded before it is answered, so whoever sees the answer (or the
+        // playing state) also finds the message in the record.
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_received.push_back(rec);
+            m_cond.notify_all();
+        }
         handle(rec);
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_received.push_back(std::move(rec));
-        m_cond.notify_all();
     }
     std::lock_guard<std::mutex> g(m_mutex);
     m_closed = true;

@@ -1,28 +1,10 @@
 #include "qmc_amf0.h"
 
+#include "vkrtmp/bytes.h"
+
 #include <cstring>
 
 namespace qmc {
-
-namespace {
-
-void putBe(uint8_t* p, uint64_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i) {
-        p[i] = static_cast<uint8_t>(v);
-        v >>= 8;
-    }
-}
-
-uint32_t getBe(const uint8_t* p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-} // namespace
 
 int Amf0WriteNumber(uint8_t* buf, int room, double value)
 {
@@ -31,7 +13,7 @@ int Amf0WriteNumber(uint8_t* buf, int room, double value)
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     buf[0] = AMF0_NUMBER;
-    putBe(buf + 1, bits, 8);
+    vkrtmp::storeBe(buf + 1, bits, 8);
     return 9;
 }
 
@@ -44,7 +26,7 @@ int Amf0WriteString(uint8_t* buf, int room, const char* text, bool withMarker)
     uint8_t* p = buf;
     if (withMarker)
         *p++ = AMF0_STRING;
-    putBe(p, len, 2);
+    vkrtmp::storeBe(p, len, 2);
     if (len)
         memcpy(p + 2, text, len);
     return static_cast<int>(len) + head;
@@ -56,7 +38,7 @@ int Amf0WriteLongString(uint8_t* buf, int room, const char* bytes, int length)
     if (!buf || (len && !bytes) || len > 0x7FFFFFF0u || room < 0 || static_cast<size_t>(room) < len + 5)
         return -1;
     buf[0] = AMF0_LONG_STRING;
-    putBe(buf + 1, len, 4);
+    vkrtmp::storeBe(buf + 1, len, 4);
     if (len)
         memcpy(buf + 5, bytes, len);
     return static_cast<int>(len) + 5;
@@ -76,16 +58,14 @@ int Amf0ReadU16(const uint8_t* buf, int left)
 {
     if (!buf || left < 2)
         return -1;
-    return static_cast<int>(getBe(buf, 2));
+    return static_cast<int>(vkrtmp::readBe32(buf, 2));
 }
 
 int Amf0ReadNumberValue(const uint8_t* buf, int left, double* value)
 {
     if (!buf || left < 8)
         return -1;
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = (bits << 8) | buf[i];
+    const uint64_t bits = vkrtmp::readBe(buf, 8);
     memcpy(value, &bits, sizeof bits);
     return 8;
 }
@@ -95,7 +75,7 @@ int Amf0ReadString(const uint8_t* buf, int left, std::string* text, bool withMar
     const int head = withMarker ? 3 : 2;
     if (!buf || left < head || (withMarker && buf[0] != AMF0_STRING))
         return -1;
-    const int len = static_cast<int>(getBe(buf + head - 2, 2));
+    const int len = static_cast<int>(vkrtmp::readBe32(buf + head - 2, 2));
     if (len > left - head)
         return -1;
     text->assign(reinterpret_cast<const char*>(buf + head), static_cast<size_t>(len));
@@ -106,7 +86,7 @@ int Amf0ReadLongString(const uint8_t* buf, int left, std::string* text)
 {
     if (!buf || left <= 4 || buf[0] != AMF0_LONG_STRING || left < 5)
         return -1;
-    const uint32_t len = getBe(buf + 1, 4);
+    const uint32_t len = vkrtmp::readBe32(buf + 1, 4);
     if (len > static_cast<uint32_t>(left - 5))
         return -1;
     text->assign(reinterpret_cast<const char*>(buf + 5), len);
@@ -124,7 +104,7 @@ int Amf0ValueSize(const uint8_t* buf, int left)
     case AMF0_STRING:
         if (left < 3)
             return -1;
-        size = 3 + static_cast<int>(getBe(buf + 1, 2));
+        size = 3 + static_cast<int>(vkrtmp::readBe32(buf + 1, 2));
         break;
     case AMF0_NULL:
     case AMF0_UNDEFINED:
@@ -134,7 +114,7 @@ int Amf0ValueSize(const uint8_t* buf, int left)
     case AMF0_LONG_STRING: {
         if (left < 5)
             return -1;
-        const uint32_t len = getBe(buf + 1, 4);
+        const uint32_t len = vkrtmp::readBe32(buf + 1, 4);
         if (len > static_cast<uint32_t>(left - 5))
             return -1;
         size = 5 + static_cast<int>(len);
