@@ -53,8 +53,14 @@ int SimpleSocketStream::Connect(const std::string& ip, int port)
     vkos::closeSocket(m_fd);
     int err = 0;
     const int fd = vkos::tcpConnect(ip, static_cast<uint16_t>(port), m_connectTimeoutMs, &err, m_interrupt->waker());
-    if (fd < 0)
-        return err == ECANCELED || m_interrupt->IsSet() ? QMC_ERROR_SOCKET_TIMEOUT : QMC_ERROR_SOCKET_CONNECT;
+    if (fd < 0) {
+        if (err == ECANCELED || m_interrupt->IsSet())
+            return QMC_ERROR_SOCKET_TIMEOUT;
+        // Out of descriptors or memory: the socket itself could not be made.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM)
+            return QMC_ERROR_SOCKET_CREATE;
+        return QMC_ERROR_SOCKET_CONNECT;
+    }
     m_fd = fd;
     if (!vkos::setNonBlocking(m_fd, true)) {
         vkos::closeSocket(m_fd);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +140,23 @@ TEST_F(QmcSocket, InterruptBeforeTheSocketExistsFailsTheConnectAtOnce)
     EXPECT_EQ(second.Connect("127.0.0.1", m_port), QMC_ERROR_SOCKET_TIMEOUT);
     EXPECT_LT(elapsedSince(t0), 1000);
     EXPECT_LT(vkos::tcpAccept(m_listen, 0), 0); // no connection was made
+}
+
+TEST_F(QmcSocket, NoDescriptorLeftGives1000)
+{
+    SimpleSocketStream s;
+    ASSERT_EQ(s.CreateSocket(), 0);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest); // no descriptor left
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int r = s.Connect("127.0.0.1", m_port);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(r, QMC_ERROR_SOCKET_CREATE);
 }
 
 // A listener whose accept queue is full, so a further connect is never
