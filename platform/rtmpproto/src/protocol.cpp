@@ -119,10 +119,7 @@ int Protocol::readChunk(Message* out, bool* complete)
             logf(4, "message of %u bytes is over the limit of %u", length, kMaxMessageSize);
             return kErrTooLarge;
         }
-        size_t open = 0;
-        for (const auto& s : m_streams)
-            open += s.second.inProgress ? 1 : 0;
-        if (open >= kMaxOpenChunkStreams) {
+        if (m_open >= kMaxOpenChunkStreams) {
             logf(4, "too many unfinished messages");
             return kErrChunk;
         }
@@ -143,6 +140,7 @@ int Protocol::readChunk(Message* out, bool* complete)
         cs.type = type;
         cs.haveHeader = true;
         cs.inProgress = true;
+        ++m_open;
         cs.payload.clear();
     }
     m_pos += total;
@@ -166,6 +164,7 @@ int Protocol::readChunk(Message* out, bool* complete)
         cs.payload.clear();
         cs.payload.shrink_to_fit();
         cs.inProgress = false;
+        --m_open;
         *complete = true;
     }
     return 0;
@@ -209,8 +208,9 @@ int Protocol::onControl(const Message& m)
         if (p.size() < 4)
             return kErrChunk;
         auto it = m_streams.find(readBe32(p.data(), 4));
-        if (it != m_streams.end()) {
+        if (it != m_streams.end() && it->second.inProgress) {
             it->second.inProgress = false;
+            --m_open;
             it->second.payload.clear();
         }
         return 0;

@@ -171,6 +171,23 @@ TEST(VkrtmpChunks, HeaderFormsAndTimestamps)
     EXPECT_EQ(m.timestamp, 7u);
 }
 
+TEST(VkrtmpChunks, AbortDropsTheUnfinishedMessage)
+{
+    // 200 bytes announced on chunk stream 4, 128 sent, then an abort for it
+    // and a fresh message on the same chunk stream.
+    std::string in = std::string("\x04\x00\x00\x00\x00\x00\xC8\x09\x01\x00\x00\x00", 12) + std::string(128, 'o');
+    in += std::string("\x02\x00\x00\x00\x00\x00\x04\x02\x00\x00\x00\x00\x00\x00\x00\x04", 16);
+    in += std::string("\x04\x00\x00\x05\x00\x00\x02\x08\x01\x00\x00\x00" "ok", 14);
+    MemoryIo io(bytes(in));
+    Protocol p(&io);
+    Message m;
+    ASSERT_EQ(p.recvMessage(&m), 0);
+    EXPECT_EQ(m.type, kMsgAbort);
+    ASSERT_EQ(p.recvMessage(&m), 0);
+    EXPECT_EQ(m.type, kMsgAudio);
+    EXPECT_EQ(str(m.payload), "ok");
+}
+
 struct BadStream {
     const char* name;
     std::string bytes;

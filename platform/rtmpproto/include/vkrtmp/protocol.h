@@ -116,6 +116,7 @@ private:
     size_t m_pos = 0;
     size_t m_end = 0;
     std::map<uint32_t, ChunkStream> m_streams;
+    size_t m_open = 0; // chunk streams with a message in progress
     uint32_t m_inChunk = 128;
     uint32_t m_outChunk = 128;
     uint32_t m_peerWindow = 0;
