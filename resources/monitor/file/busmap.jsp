@@ -24,6 +24,9 @@ html, body, #container { width: 100%; height: 100%; margin: 0; padding: 0; }
    s.apiBase + '/js/addToolbar.js'].forEach(function (src) {
     var script = document.createElement('script');
     script.async = false;
+    script.onerror = function () {
+      console.error('map page: cannot load ' + src);
+    };
     script.src = src;
     head.appendChild(script);
   });

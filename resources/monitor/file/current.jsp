@@ -35,6 +35,9 @@ html, body { width: 100%; height: 100%; margin: 0; padding: 0; }
    s.apiBase + '/ui/main.js?v=1.0.11'].forEach(function (src) {
     var script = document.createElement('script');
     script.async = false;
+    script.onerror = function () {
+      console.error('map page: cannot load ' + src);
+    };
     script.src = src;
     head.appendChild(script);
   });
