@@ -19,13 +19,21 @@ namespace {
 
 using KSHARED::JsonString;
 
-// The array "result" of a successful reply, or null.
-const cJSON *resultArray(const KSHARED::KReplyEnvelope &reply)
+// Runs `read` on every object element of an array "result" of a successful
+// reply; false when the reply is not such a reply.
+template <class Read>
+bool forEachResultObject(const QByteArray &content, Read read)
 {
-    if (!cJSON_IsObject(reply.root()) || reply.status() != KSHARED::KReplyEnvelope::StatusSuccess)
-        return nullptr;
-    const cJSON *result = reply.result();
-    return cJSON_IsArray(result) ? result : nullptr;
+    const KSHARED::KReplyEnvelope reply(content);
+    if (!cJSON_IsObject(reply.root()) || reply.status() != KSHARED::KReplyEnvelope::StatusSuccess
+        || !cJSON_IsArray(reply.result()))
+        return false;
+    const cJSON *element = nullptr;
+    cJSON_ArrayForEach(element, reply.result()) {
+        if (cJSON_IsObject(element))
+            read(element);
+    }
+    return true;
 }
 
 struct CJsonDeleter
@@ -49,14 +57,7 @@ QString print(const cJSON *node, bool formatted)
 bool readBusList(const QByteArray &content, QList<_K_Bus_Item> *buses)
 {
     buses->clear();
-    const KSHARED::KReplyEnvelope reply(content);
-    const cJSON *result = resultArray(reply);
-    if (result == nullptr)
-        return false;
-    const cJSON *element = nullptr;
-    cJSON_ArrayForEach(element, result) {
-        if (!cJSON_IsObject(element))
-            continue;
+    return forEachResultObject(content, [buses](const cJSON *element) {
         _K_Bus_Item bus;
         bus.driverPhone = JsonString(element, "driverPhone");
         bus.deviceNo = JsonString(element, "deviceNo");
@@ -66,21 +67,13 @@ bool readBusList(const QByteArray &content, QList<_K_Bus_Item> *buses)
         bus.kindergartenName = JsonString(element, "kindergartenName");
         bus.kindergartenId = cJSON_GetIntItem(element, "kindergartenId");
         buses->append(bus);
-    }
-    return true;
+    });
 }
 
 bool readTravels(const QByteArray &content, QList<_K_Bus_Travel_Item> *travels)
 {
     travels->clear();
-    const KSHARED::KReplyEnvelope reply(content);
-    const cJSON *result = resultArray(reply);
-    if (result == nullptr)
-        return false;
-    const cJSON *element = nullptr;
-    cJSON_ArrayForEach(element, result) {
-        if (!cJSON_IsObject(element))
-            continue;
+    return forEachResultObject(content, [travels](const cJSON *element) {
         _K_Bus_Travel_Item travel;
         travel.deviceName = JsonString(element, "deviceName");
         travel.teacherPhone = JsonString(element, "teacherPhone");
@@ -90,8 +83,7 @@ bool readTravels(const QByteArray &content, QList<_K_Bus_Travel_Item> *travels)
         travel.id = cJSON_GetIntItem(element, "id");
         travel.trajectory = JsonString(element, "trajectory");
         travels->append(travel);
-    }
-    return true;
+    });
 }
 
 bool readTrip(const QByteArray &content, _K_Bus_Trip *trip)
