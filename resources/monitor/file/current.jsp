@@ -5,7 +5,8 @@
 <meta name="viewport" content="initial-scale=1.0, user-scalable=no, width=device-width">
 <title>校车定位</title>
 <style>
-html, body { width: 100%; height: 100%; margin: 0; padding: 0; }
+html, body { width: 100%; height: 100%; margin: 0; padding: 0;
+             font-family: "microsoft yahei", sans-serif; }
 #outer-box { height: 100%; padding-right: 180px; box-sizing: border-box; }
 #container { height: 100%; width: 100%; }
 #panel { position: absolute; top: 0; bottom: 0; right: 0; width: 180px; overflow: auto;
