@@ -28,10 +28,10 @@ private slots:
     void busList()
     {
         QList<_K_Bus_Item> buses;
-        QVERIFY(readBusList("{\"status\":0,\"result\":[\n"
-            "            {\"driverPhone\":\"139\",\"deviceNo\":\"D1\",\"plateNumber\":\"浙A\",\"deviceName\":\"一号\",\n"
-            "             \"deviceId\":7,\"kindergartenName\":\"阳光\",\"kindergartenId\":1000000},\n"
-            "            null, 5, {\"deviceName\":\"二号\"}]}", &buses));
+        QVERIFY(readBusList("{\"status\":0,\"result\":["
+            "{\"driverPhone\":\"139\",\"deviceNo\":\"D1\",\"plateNumber\":\"浙A\",\"deviceName\":\"一号\","
+            "\"deviceId\":7,\"kindergartenName\":\"阳光\",\"kindergartenId\":1000000},"
+            "null, 5, {\"deviceName\":\"二号\"}]}", &buses));
         QCOMPARE(buses.size(), 2);
         QCOMPARE(buses.at(0).driverPhone, QStringLiteral("139"));
         QCOMPARE(buses.at(0).deviceNo, QStringLiteral("D1"));
@@ -66,10 +66,10 @@ private slots:
     void travelWithoutIdReadsMinusOne()
     {
         QList<_K_Bus_Travel_Item> travels;
-        QVERIFY(readTravels("{\"status\":0,\"result\":[\n"
-            "            {\"deviceName\":\"一号\",\"teacherPhone\":\"137\",\"linenum\":\"18\",\"startTime\":\"07:20\",\n"
-            "             \"endTime\":\"08:05\",\"id\":301,\"trajectory\":\"t\"},\n"
-            "            {\"deviceName\":\"一号\",\"id\":\"302\"}]}", &travels));
+        QVERIFY(readTravels("{\"status\":0,\"result\":["
+            "{\"deviceName\":\"一号\",\"teacherPhone\":\"137\",\"linenum\":\"18\",\"startTime\":\"07:20\","
+            "\"endTime\":\"08:05\",\"id\":301,\"trajectory\":\"t\"},"
+            "{\"deviceName\":\"一号\",\"id\":\"302\"}]}", &travels));
         QCOMPARE(travels.size(), 2);
         QCOMPARE(travels.at(0).id, 301);
         QCOMPARE(travels.at(0).linenum, QStringLiteral("18"));
@@ -80,8 +80,8 @@ private slots:
     void tripReply()
     {
         _K_Bus_Trip trip;
-        QVERIFY(readTrip("{\"status\":0,\"result\":{\"center\":\"[1,2]\",\"start\":\"[3,4]\",\n"
-            "                                                  \"end\":\"[5,6]\",\"points\":\"[[1,2],\\r\\n[3,4]]\"}}",
+        QVERIFY(readTrip("{\"status\":0,\"result\":{\"center\":\"[1,2]\",\"start\":\"[3,4]\","
+            "\"end\":\"[5,6]\",\"points\":\"[[1,2],\\r\\n[3,4]]\"}}",
                          &trip));
         QCOMPARE(trip.center, QStringLiteral("[1,2]"));
         QCOMPARE(trip.points, QStringLiteral("[[1,2],\r\n[3,4]]"));
@@ -89,8 +89,8 @@ private slots:
         QVERIFY(!readTrip("{\"status\":3,\"result\":{}}", &trip));
         QTest::ignoreMessage(QtCriticalMsg, "行程不存在");
         QTest::ignoreMessage(QtDebugMsg, "no trip");
-        QVERIFY(!readTrip("{\"status\":-1,\"result\":null,\"message\":\"行程不存在\",\n"
-            "                             \"debugMessage\":\"no trip\"}", &trip));
+        QVERIFY(!readTrip("{\"status\":-1,\"result\":null,\"message\":\"行程不存在\","
+            "\"debugMessage\":\"no trip\"}", &trip));
     }
 
     // Each text reaches showTrip as one string literal whose value is the
@@ -135,18 +135,18 @@ private slots:
     {
         QFETCH(QString, location);
         QFETCH(QString, entries);
-        const QByteArray bus = "[{\"licensePlate\":\"P\",\"kindergartenId\":1,\"kindergartenName\":\"K\",\n"
-            "                                    \"busLocation\":\"" + location.toUtf8() + "\"}]";
+        const QByteArray bus = "[{\"licensePlate\":\"P\",\"kindergartenId\":1,\"kindergartenName\":\"K\","
+            "\"busLocation\":\"" + location.toUtf8() + "\"}]";
         QCOMPARE(positionEntriesJson(currentReply(bus)), entries);
     }
 
     void entriesKeepOrderAndEscape()
     {
         QString formatted;
-        const QString json = positionEntriesJson(currentReply("[\n"
-            "            {\"licensePlate\":\"A\\\"B</script>\",\"kindergartenName\":\"<b>园</b>\",\"busLocation\":\"1,2\"},\n"
-            "            {\"licensePlate\":\"浙A\",\"kindergartenName\":\"K\",\"busLocation\":\"3,4\"},\n"
-            "            7, null]"), &formatted);
+        const QString json = positionEntriesJson(currentReply("["
+            "{\"licensePlate\":\"A\\\"B</script>\",\"kindergartenName\":\"<b>园</b>\",\"busLocation\":\"1,2\"},"
+            "{\"licensePlate\":\"浙A\",\"kindergartenName\":\"K\",\"busLocation\":\"3,4\"},"
+            "7, null]"), &formatted);
         QCOMPARE(json, QStringLiteral("[{\"name\":\"A\\\"B</script>\",\"address\":\"<b>园</b>\","
                                       "\"latitude\":\"1\",\"longitude\":\"2\"},"
                                       "{\"name\":\"浙A\",\"address\":\"K\",\"latitude\":\"3\",\"longitude\":\"4\"}]"));
