@@ -334,7 +334,10 @@ void CMp4Player::Run() {
       second = now;
       ++m_seconds;
     }
-    SleepMs(1);
+    // Sound is read only as far as the paced video, so it needs no sleep of
+    // its own; one per piece would hold back files that store G.711 a
+    // sample at a time (8000 reads a second).
+    if (video) SleepMs(1);
   }
   MVP_LOG("player:%d, MP4_PLAYER_END\n", id);
   CloseMedia();
