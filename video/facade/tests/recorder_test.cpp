@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -317,6 +319,33 @@ TEST_F(RecorderTest, SoundTheHeaderCannotNameIsLeftOut) {
   rec().Remove(&player);
   ASSERT_EQ(FilesIn(d2).size(), 1u);
   EXPECT_EQ(Probe(d2 + "/" + FilesIn(d2)[0], "stream=codec_name"), "h264\npcm_mulaw\n");
+}
+
+TEST_F(RecorderTest, AFailedWriteIsReportedAndTheNextKeyFrameStartsANewFile) {
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 40000;  // the disk is full after 40 kB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  uint64_t ts = Send(0, 49, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  g_now += 2;
+  Send(49, 98, ts);
+  g_now += 2;
+  rec().Remove(&player);
+  std::vector<int> kinds = Kinds(Events());
+  ASSERT_GE(kinds.size(), 7u);
+  EXPECT_EQ(kinds[1], 1);
+  EXPECT_EQ(kinds[2], 4);  // the first failed write
+  // The failed file is closed at the next key frame and a new one follows.
+  std::vector<int> tail(kinds.end() - 5, kinds.end());
+  EXPECT_EQ(tail, (std::vector<int>{2, 1, 2, 3, 3}));
+  auto files = FilesIn(dir);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(DecodesCleanly(dir + "/" + files[1]));
 }
 
 struct SpsCase {
