@@ -25,35 +25,6 @@ namespace {
 
 constexpr int kWait = 20000;
 
-struct Frame {
-  int type;
-  Bytes bytes;
-  double ms;  // when it was handed on
-};
-
-struct Collector {
-  std::mutex m;
-  std::vector<Frame> frames;
-  static void Proc(void* user, CPlayer*, int type, const uint8_t* data, int size, uint64_t,
-                   uint64_t) {
-    auto* self = static_cast<Collector*>(user);
-    double ms = std::chrono::duration<double, std::milli>(
-                    std::chrono::steady_clock::now().time_since_epoch())
-                    .count();
-    std::lock_guard<std::mutex> g(self->m);
-    self->frames.push_back({type, Bytes(data, data + size), ms});
-  }
-  std::vector<Frame> Of(std::initializer_list<int> types) {
-    std::lock_guard<std::mutex> g(m);
-    std::vector<Frame> out;
-    for (auto& f : frames)
-      for (int t : types)
-        if (f.type == t) out.push_back(f);
-    return out;
-  }
-  size_t Video() { return Of({FRAME_KEY, FRAME_OTHER}).size(); }
-};
-
 StreamHeaderFields HeaderOf(const Frame& f, uint32_t* frame_count = nullptr) {
   StreamHeaderFields h;
   ReadStreamHeader(f.bytes.data(), &h);
@@ -123,6 +94,7 @@ std::string CutFileWithIndex(const std::string& dir) {
 class Mp4PlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { QP_InitSDK(0x80000, 0); }
+  void SetUp() override { ASSERT_FALSE(LoadClip().video.empty()) << "clips missing"; }
   void TearDown() override {
     if (player) {
       player->Close();
@@ -146,11 +118,6 @@ class Mp4PlayerTest : public ::testing::Test {
     ASSERT_EQ(NextState(), PLAYER_CONNECT_STATE_CONNECTED);
     ASSERT_EQ(NextState(), PLAYER_CONNECT_STATE_END_OF_FILE_PLAYBACK);
     EXPECT_TRUE(WaitFor([&] { return !player->InThread(); }, kWait));
-  }
-  std::vector<Bytes> VideoBytes() {
-    std::vector<Bytes> out;
-    for (auto& f : col.Of({FRAME_KEY, FRAME_OTHER})) out.push_back(f.bytes);
-    return out;
   }
   std::string Scratch() { return NewDir("scratch") + "/handed.h264"; }
 
@@ -184,7 +151,7 @@ TEST_P(PlaysFiles, HandsOnWhatFfmpegDecodesPacedAtDoubleSpeed) {
   EXPECT_EQ(h.width, 320);
   EXPECT_EQ(h.video_codec, 1);
   EXPECT_EQ(count, 125u);
-  EXPECT_EQ(VideoMd5(file), Md5OfUnits(VideoBytes(), Scratch()));
+  EXPECT_EQ(VideoMd5(file), Md5OfUnits(col.VideoBytes(), Scratch()));
   Bytes sound;
   for (auto& a : col.Of({FRAME_AUDIO})) sound.insert(sound.end(), a.bytes.begin(), a.bytes.end());
   if (fc.audioFrames) {
@@ -288,7 +255,7 @@ TEST_F(Mp4PlayerTest, FileCutBeforeItsMoovPlaysThroughItsIndexAndFailsWithoutOne
   ASSERT_EQ(check[0], 0);  // the moov is gone
   Start(file, "2");
   PlayToTheEnd();
-  EXPECT_EQ(Md5OfUnits(VideoBytes(), Scratch()), Md5OfUnits(LoadClip().video, Scratch()));
+  EXPECT_EQ(Md5OfUnits(col.VideoBytes(), Scratch()), Md5OfUnits(LoadClip().video, Scratch()));
   EXPECT_EQ(col.Of({FRAME_AUDIO}).size(), 124u);
   player->Close();
   ASSERT_TRUE(player->WaitStopped(kWait));

@@ -56,23 +56,6 @@ std::string FileNameOf(const std::string& json) {
   return "";
 }
 
-struct Counter {
-  std::mutex m;
-  std::vector<Bytes> video;
-  size_t audio = 0;
-  static void Proc(void* user, CPlayer*, int type, const uint8_t* data, int size, uint64_t,
-                   uint64_t) {
-    auto* self = static_cast<Counter*>(user);
-    std::lock_guard<std::mutex> g(self->m);
-    if (type == FRAME_KEY || type == FRAME_OTHER) self->video.emplace_back(data, data + size);
-    if (type == FRAME_AUDIO) ++self->audio;
-  }
-  bool Has(size_t video_frames, size_t audio_pieces) {
-    std::lock_guard<std::mutex> g(m);
-    return video.size() == video_frames && audio == audio_pieces;
-  }
-};
-
 class FacadeEnv : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -98,6 +81,7 @@ class FacadeEnv : public ::testing::Environment {
 class RecordQbmp : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(LoadClip().video.empty() || LoadClip().audio.empty()) << "clips missing";
     ASSERT_TRUE(server.start());
     id = miravant_player_connect(server.address().c_str(), 0, 0);
     ASSERT_GT(id, 0);
@@ -106,7 +90,7 @@ class RecordQbmp : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Connected(id); }, kWait));
     auto p = CPlayerManager::Instance().Find(id);
     ASSERT_TRUE(p);
-    p->AddListener(&seen, &Counter::Proc);
+    p->AddListener(&seen, &Collector::Proc);
     dir = NewDir("records");
   }
   void TearDown() override {
@@ -134,7 +118,8 @@ class RecordQbmp : public ::testing::Test {
                                      v.size(), i * 40, meta));
       ASSERT_TRUE(session->sendFrame(QBMP_DATA_AUDIO, c.audio[i].data(), 320, i * 40, meta));
     }
-    ASSERT_TRUE(WaitFor([&] { return seen.Has(n, n); }, kWait));
+    ASSERT_TRUE(WaitFor(
+        [&] { return seen.Video() == n && seen.Of({FRAME_AUDIO}).size() == n; }, kWait));
   }
   std::vector<int> Codes() {
     std::vector<int> out;
@@ -144,7 +129,7 @@ class RecordQbmp : public ::testing::Test {
 
   qbmptest::StandinServer server;
   std::shared_ptr<qbmptest::Session> session;
-  Counter seen;
+  Collector seen;
   int id = 0;
   std::string dir;
 };
@@ -169,7 +154,7 @@ TEST_F(RecordQbmp, LiveStreamBecomesAFileStandardToolsRead) {
   // The pictures are the ones the player handed in, which are the clip's.
   std::vector<std::string> md5 = VideoMd5(file);
   EXPECT_EQ(md5.size(), 125u);
-  EXPECT_EQ(md5, Md5OfUnits(seen.video, dir + ".handed.h264"));
+  EXPECT_EQ(md5, Md5OfUnits(seen.VideoBytes(), dir + ".handed.h264"));
   EXPECT_EQ(md5, Md5OfUnits(LoadClip().video, dir + ".clip.h264"));
 }
 

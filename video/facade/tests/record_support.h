@@ -9,15 +9,54 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "player.h"
 #include "stream_header.h"
 #include "support.h"  // the MP4 library's test helpers: files, tools, access units
 
 namespace rec_test {
 
 using Bytes = t::Bytes;
+
+// Every frame a player hands to its listeners, with the time it came.
+struct Frame {
+  int type;
+  Bytes bytes;
+  double ms;  // when it was handed on
+};
+
+struct Collector {
+  std::mutex m;
+  std::vector<Frame> frames;
+  static void Proc(void* user, mvp::CPlayer*, int type, const uint8_t* data, int size, uint64_t,
+                   uint64_t) {
+    auto* self = static_cast<Collector*>(user);
+    double ms = std::chrono::duration<double, std::milli>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+    std::lock_guard<std::mutex> g(self->m);
+    self->frames.push_back({type, Bytes(data, data + size), ms});
+  }
+  std::vector<Frame> Of(std::initializer_list<int> types) {
+    std::lock_guard<std::mutex> g(m);
+    std::vector<Frame> out;
+    for (auto& f : frames)
+      for (int t : types)
+        if (f.type == t) out.push_back(f);
+    return out;
+  }
+  size_t Video() { return Of({mvp::FRAME_KEY, mvp::FRAME_OTHER}).size(); }
+  std::vector<Bytes> VideoBytes() {
+    std::vector<Bytes> out;
+    for (auto& f : Of({mvp::FRAME_KEY, mvp::FRAME_OTHER})) out.push_back(f.bytes);
+    return out;
+  }
+};
 
 inline std::string Clips() { return t::env("MVP_RECORD_CLIPS", "."); }
 inline std::string Ffmpeg() { return t::env("VK_FFMPEG", "ffmpeg"); }

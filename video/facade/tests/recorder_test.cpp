@@ -37,6 +37,7 @@ class RecorderTest : public ::testing::Test {
     RecorderLimits l;
     l.minFreeMB = 1;  // the test machine's disk may be small
     rec().SetLimits(l);
+    ASSERT_FALSE(LoadClip().video.empty() || LoadClip().audio.empty()) << "clips missing";
     dir = NewDir("rec");
     ASSERT_FALSE(dir.empty());
     player.SetId(7);
