@@ -141,8 +141,9 @@ public:
     //           "token" (optional fixed token), "phone" (optional),
     //           "activated" (optional, true when missing)}]
     //   "routes": [route...], or the fields of one route at the top level
-    // where a route is {"path", "reply" (any JSON, sent compact) or "body"
-    // (plain text), "httpStatus" (200), "headers" {name: value}, "delayMs",
+    // where a route is {"path", "reply" (any JSON, sent compact), "body"
+    // (plain text) or "file" (a file beside the JSON file, sent as it is),
+    // "httpStatus" (200), "headers" {name: value}, "delayMs",
     // "when" {form field: text}}. Routes of one path with a "when" answer
     // the requests whose form holds all those fields with those values (the
     // one naming the most fields wins, then the one loaded last); the route
