@@ -373,7 +373,7 @@ int QbmpConnection::sendPass()
 
 // ---- endpoint -----------------------------------------------------------
 
-QbmpEndpoint::QbmpEndpoint(int number) : QbmpConnection(number) {}
+QbmpEndpoint::QbmpEndpoint(int number, QBMP_HANDLE handle) : QbmpConnection(number), m_handle(handle) {}
 
 QbmpEndpoint::~QbmpEndpoint()
 {
@@ -558,7 +558,7 @@ void QbmpEndpoint::deliver(Held& h)
         c = m_cmd_cb;
         d = m_data_cb;
     }
-    auto handle = reinterpret_cast<QBMP_HANDLE>(this);
+    const QBMP_HANDLE handle = m_handle;
     switch (h.what) {
     case 0:
         if (e)
@@ -678,7 +678,7 @@ void QbmpEndpoint::notifyData(int kind, const uint8_t* data, uint32_t len, uint6
     }
     // Straight from the receive buffer: no copy on the live path.
     if (d)
-        d(reinterpret_cast<QBMP_HANDLE>(this), kind, data, static_cast<int>(len), static_cast<uint32_t>(ts),
+        d(m_handle, kind, data, static_cast<int>(len), static_cast<uint32_t>(ts),
           static_cast<uint32_t>(ts >> 32), attr, meta, m_user);
 }
 

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -135,6 +137,14 @@ void onData(QBMP_HANDLE, int kind, const void* data, int length, uint32_t lo, ui
     static_cast<Recorder*>(user)->add(std::move(n));
 }
 
+// Notifications a connection holds for its registration (0 once it is gone).
+size_t heldCount(QBMP_HANDLE h)
+{
+    size_t n = 0;
+    QbmpManager::instance().withConnection(h, [&](QbmpEndpoint& c) { n = c.heldCount(); });
+    return n;
+}
+
 QbmpStreamMeta videoMeta(double fps = 25.0)
 {
     QbmpStreamMeta m{};
@@ -204,11 +214,10 @@ TEST_F(Client, NotificationsBeforeRegistrationAreDeliveredInOrder)
     QBMP_HANDLE h = connect(server, 1, "live", false);
     ASSERT_NE(h, nullptr);
     // Wait until the worker holds all three before registering.
-    auto* ep = reinterpret_cast<QbmpEndpoint*>(h);
     const int64_t deadline = vkos::monotonicMs() + kWait;
-    while (ep->heldCount() < 3 && vkos::monotonicMs() < deadline)
+    while (heldCount(h) < 3 && vkos::monotonicMs() < deadline)
         std::this_thread::yield();
-    ASSERT_EQ(ep->heldCount(), 3u);
+    ASSERT_EQ(heldCount(h), 3u);
     QBMP_RegisteCallback(h, onEvent, onCmd, onData);
     ASSERT_TRUE(rec.waitFor([](const std::vector<Note>& v) { return v.size() >= 3; }));
     const auto n = rec.snapshot();
@@ -231,9 +240,8 @@ TEST_F(Client, RefusalBeforeRegistrationStillReachesTheCaller)
     ASSERT_TRUE(server.start());
     QBMP_HANDLE h = connect(server, 1, "live", false);
     ASSERT_NE(h, nullptr);
-    auto* ep = reinterpret_cast<QbmpEndpoint*>(h);
     const int64_t deadline = vkos::monotonicMs() + kWait;
-    while (ep->heldCount() < 2 && vkos::monotonicMs() < deadline)
+    while (heldCount(h) < 2 && vkos::monotonicMs() < deadline)
         std::this_thread::yield();
     QBMP_RegisteCallback(h, onEvent, onCmd, onData);
     ASSERT_TRUE(rec.waitEvent(QBMP_EVENT_CLOSED));
@@ -785,6 +793,97 @@ TEST_F(Client, CloseRaisesEventTwoOnceAndTheConnectionGoes)
         std::this_thread::yield();
     EXPECT_EQ(QbmpManager::instance().count(), 0u);
     EXPECT_EQ(rec.events(), (std::vector<int>{1, 2}));
+}
+
+// A player keeps its handle after its connection ended on its own (a refused
+// handshake) and closes it later; connections made meanwhile must never
+// answer to such a handle, however the allocator reuses memory.
+TEST_F(Client, StaleHandlesNeverReachNewerConnections)
+{
+    constexpr int kCount = 20;
+    constexpr int kLong = 10000;
+    ServerOptions refuse;
+    refuse.result = 5;
+    StandinServer refusing(refuse);
+    ASSERT_TRUE(refusing.start());
+    StandinServer live;
+    ASSERT_TRUE(live.start());
+
+    std::vector<std::unique_ptr<Recorder>> stale_rec, live_rec;
+    std::vector<QBMP_HANDLE> stale, fresh;
+    for (int i = 0; i < kCount; ++i) {
+        stale_rec.push_back(std::make_unique<Recorder>());
+        QBMP_HANDLE h = QBMP_Connect(1, refusing.address().c_str(), stale_rec.back().get());
+        ASSERT_NE(h, nullptr);
+        QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+        stale.push_back(h);
+    }
+    for (auto& r : stale_rec)
+        ASSERT_TRUE(r->waitEvent(QBMP_EVENT_CLOSED, kLong));
+    // The ended connections are gone from the library's own list.
+    const int64_t deadline = vkos::monotonicMs() + kLong;
+    while (QbmpManager::instance().count() > 0 && vkos::monotonicMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(QbmpManager::instance().count(), 0u);
+
+    for (int i = 0; i < kCount; ++i) {
+        live_rec.push_back(std::make_unique<Recorder>());
+        QBMP_HANDLE h = QBMP_Connect(1, live.address().c_str(), live_rec.back().get());
+        ASSERT_NE(h, nullptr);
+        QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+        fresh.push_back(h);
+    }
+    for (auto& r : live_rec)
+        ASSERT_TRUE(r->waitEvent(QBMP_EVENT_HANDSHAKE_OK, kLong));
+    for (QBMP_HANDLE f : fresh)
+        for (QBMP_HANDLE s : stale)
+            EXPECT_NE(f, s) << "a new connection took an old handle";
+
+    // Every call on an old handle fails and reaches no connection.
+    const QbmpStreamMeta m = videoMeta();
+    const uint8_t frame[] = {0, 0, 0, 1, 0x65};
+    for (QBMP_HANDLE s : stale) {
+        QBMP_RegisteCallback(s, onEvent, onCmd, onData);
+        EXPECT_EQ(QBMP_SendMetaData(s, &m), -1);
+        EXPECT_EQ(QBMP_SetPlayBackSpeed(s, "2"), -1);
+        EXPECT_EQ(QBMP_SetPlayBackStartPos(s, 3), -1);
+        EXPECT_EQ(QBMP_ReqStreamTypeChange(s, 1), -1);
+        EXPECT_EQ(QBMP_SetTalkStart(s, "t", 1), -1);
+        EXPECT_EQ(QBMP_SendQbmpTalkFrame(s, QBMP_DATA_AUDIO, frame, int(sizeof frame), 0, 0, -1), -1);
+        QBMP_Close(s);
+    }
+
+    // Every new connection still plays: a request each goes out (a closed
+    // connection never sends what was queued after its close), a frame each
+    // comes in, and none reports a close.
+    for (QBMP_HANDLE f : fresh)
+        EXPECT_EQ(QBMP_ReqIFrame(f), 0);
+    for (int i = 1; i <= kCount; ++i) {
+        auto s = live.waitForSession(kLong, size_t(i));
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->waitForMessage(QBMP_MSG_IFRAME_REQ, kLong)) << "session " << i;
+        EXPECT_EQ(s->countOf(QBMP_MSG_PLAYBACK_SPEED_REQ), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_PLAYBACK_SKIP_REQ), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_LIVE_STREAM_TYPE_CHANGE), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_TALK_START), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_FRAME), 0u);
+        EXPECT_FALSE(s->peerClosed());
+        EXPECT_TRUE(s->sendFrame(QBMP_DATA_VIDEO_KEY, frame, sizeof frame, 1, m));
+    }
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(live_rec[size_t(i)]->waitFor([](const std::vector<Note>& v) {
+            for (const auto& n : v)
+                if (n.what == 2)
+                    return true;
+            return false;
+        }, kLong)) << "connection " << i;
+        EXPECT_EQ(live_rec[size_t(i)]->events(), std::vector<int>{QBMP_EVENT_HANDSHAKE_OK}) << "connection " << i;
+    }
+    EXPECT_EQ(QbmpManager::instance().count(), size_t(kCount));
+    for (QBMP_HANDLE f : fresh)
+        QBMP_Close(f);
+    for (auto& r : live_rec)
+        EXPECT_TRUE(r->waitEvent(QBMP_EVENT_CLOSED, kLong));
 }
 
 TEST_F(Client, UnInitFreesEveryConnectionAndNothingArrivesAfter)
