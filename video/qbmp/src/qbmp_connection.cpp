@@ -70,12 +70,15 @@ void QbmpConnection::run()
     vkos::setCurrentThreadName("qbmp-worker");
     QbmpTuning& t = qbmpTuning();
     while (!m_closed) {
-        int what = vkos::kReadable;
+        // While reading is paused the socket stays readable (and may report
+        // a hang-up): it is left out of the wait unless sending needs it, and
+        // the registration ends the wait through the waker.
+        int what = receivePaused() ? 0 : vkos::kReadable;
         if (!m_send_allowed)
             what |= vkos::kWritable;
         // Sleep until the socket, the interface (waker) or the next timer
         // needs the worker; no fixed-rate polling while a stream is idle.
-        const int w = vkos::waitSocket(m_fd, what, waitTimeout(), &m_waker);
+        const int w = vkos::waitSocket(what ? m_fd : -1, what, waitTimeout(), &m_waker);
         if (w < 0) {
             QLOG(QBMP_LOG_ERROR, m_number, "select error, errno:%d", errno);
             close();

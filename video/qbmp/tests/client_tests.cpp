@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -145,6 +149,39 @@ size_t heldCount(QBMP_HANDLE h)
     return n;
 }
 
+// CPU time, in clock ticks, used so far by this process's QBMP workers.
+long workerCpuTicks()
+{
+    long ticks = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string name;
+        std::getline(std::ifstream(dir + "/comm"), name);
+        if (name != "qbmp-worker")
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(dir + "/stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: state, then fields 4 to 13, then utime and stime.
+        std::istringstream in(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i)
+            in >> field;
+        long utime = 0, stime = 0;
+        in >> utime >> stime;
+        ticks += utime + stime;
+    }
+    closedir(d);
+    return ticks;
+}
+
 QbmpStreamMeta videoMeta(double fps = 25.0)
 {
     QbmpStreamMeta m{};
@@ -170,6 +207,7 @@ protected:
         t.io_timeout_ms = 20000;
         t.ping_period_ms = 0;
         t.hold_wait_ms = 20000;
+        t.hold_max_bytes = 16u << 20;
     }
     QBMP_HANDLE connect(StandinServer& s, int role = 1, const std::string& mode = "live", bool reg = true)
     {
@@ -230,6 +268,62 @@ TEST_F(Client, NotificationsBeforeRegistrationAreDeliveredInOrder)
     EXPECT_EQ(n[2].what, 0);
     EXPECT_EQ(n[2].code, QBMP_EVENT_STREAM_STOPPED);
     EXPECT_EQ(n[2].a[0], 9);
+}
+
+// Past the hold limit the worker stops reading until the caller registers.
+// While it waits it must sleep, not poll a socket that stays readable.
+TEST_F(Client, PausedReadingUsesNoCpuAndLosesNothing)
+{
+    constexpr size_t kFrameBytes = 64 * 1024;
+    constexpr int kFrames = 32; // 2 MiB: far more than is held, so the socket stays readable
+    qbmpTuning().hold_max_bytes = 4 * kFrameBytes - 1;
+    StandinServer server;
+    ASSERT_TRUE(server.start());
+    QBMP_HANDLE h = connect(server, 1, "live", false);
+    ASSERT_NE(h, nullptr);
+    auto s = server.waitForSession(kWait);
+    ASSERT_TRUE(s && s->waitForHandshake(kWait));
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        std::vector<uint8_t> f(kFrameBytes);
+        for (int i = 0; i < kFrames; ++i) {
+            std::fill(f.begin(), f.end(), uint8_t(i));
+            if (!s->sendFrame(QBMP_DATA_VIDEO_P, f.data(), f.size(), uint64_t(i), videoMeta()))
+                break;
+            ++sent;
+        }
+    });
+    // The handshake event and four frames are past the limit.
+    const int64_t deadline = vkos::monotonicMs() + 4 * kWait;
+    while (heldCount(h) < 5 && vkos::monotonicMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(heldCount(h), 5u);
+    const size_t held = heldCount(h);
+    const long before = workerCpuTicks();
+    ASSERT_GE(before, 0);
+    // The measuring span itself, not a wait for something to happen.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long used = workerCpuTicks() - before;
+    RecordProperty("worker_cpu_ms_in_2s", int(used * 1000 / sysconf(_SC_CLK_TCK)));
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "ticks of worker CPU in 2 s of paused reading";
+    EXPECT_EQ(heldCount(h), held) << "nothing read while paused";
+
+    QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+    EXPECT_TRUE(rec.waitFor([&](const std::vector<Note>& v) { return v.size() >= size_t(kFrames) + 1; }, 4 * kWait));
+    sender.join();
+    EXPECT_EQ(sent.load(), kFrames);
+    const auto n = rec.snapshot();
+    ASSERT_EQ(n.size(), size_t(kFrames) + 1);
+    EXPECT_EQ(n[0].what, 0);
+    EXPECT_EQ(n[0].code, QBMP_EVENT_HANDSHAKE_OK);
+    for (int i = 0; i < kFrames; ++i) {
+        const Note& d = n[size_t(i) + 1];
+        ASSERT_EQ(d.what, 2) << "frame " << i;
+        EXPECT_EQ(d.ts, uint64_t(i));
+        ASSERT_EQ(d.bytes.size(), kFrameBytes);
+        EXPECT_EQ(d.bytes.front(), uint8_t(i));
+        EXPECT_EQ(d.bytes.back(), uint8_t(i));
+    }
 }
 
 TEST_F(Client, RefusalBeforeRegistrationStillReachesTheCaller)
