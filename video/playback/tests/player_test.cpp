@@ -310,6 +310,22 @@ TEST_F(PlayerTest, CloseStreamDropsQueuedFramesAndTheLastPicture) {
   EXPECT_FALSE(p.Write(1, "k", 1, 0, 0));
 }
 
+// The render thread may still hold a picture of the stream when it closes:
+// that picture reaches neither the callback nor the screenshot.
+TEST_F(PlayerTest, APictureOnItsWayWhenTheStreamClosesIsDropped) {
+  Player& p = newPlayer();
+  auto h = testutil::header();
+  ASSERT_TRUE(p.Open(h.data(), 96));
+  for (size_t i = 0; i < 5; ++i) write(p, i);
+  clock.now += 80;
+  for (int i = 0; i < 50; ++i) m->WorkPass();  // due and handed to the render thread
+  ASSERT_EQ(pictures(), 0u);
+  EXPECT_TRUE(p.CloseStream());
+  EXPECT_GT(m->RunRenderTasksHere(), 0u);
+  EXPECT_EQ(pictures(), 0u);
+  EXPECT_FALSE(p.GetVideo().HasLastPicture());
+}
+
 TEST_F(PlayerTest, PlayerWithoutViewsStillCallsBackAndKeepsTheLastPicture) {
   Player& p = newPlayer();
   auto h = testutil::header();
