@@ -905,13 +905,18 @@ TEST_F(Client, StaleHandlesNeverReachNewerConnections)
 
     std::vector<std::unique_ptr<Recorder>> stale_rec, live_rec;
     std::vector<QBMP_HANDLE> stale, fresh;
-    for (int i = 0; i < kCount; ++i) {
-        stale_rec.push_back(std::make_unique<Recorder>());
-        QBMP_HANDLE h = QBMP_Connect(1, refusing.address().c_str(), stale_rec.back().get());
-        ASSERT_NE(h, nullptr);
-        QBMP_RegisteCallback(h, onEvent, onCmd, onData);
-        stale.push_back(h);
-    }
+    auto connectAll = [](StandinServer& to, std::vector<std::unique_ptr<Recorder>>& recs,
+                         std::vector<QBMP_HANDLE>& handles) {
+        for (int i = 0; i < kCount; ++i) {
+            recs.push_back(std::make_unique<Recorder>());
+            QBMP_HANDLE h = QBMP_Connect(1, to.address().c_str(), recs.back().get());
+            ASSERT_NE(h, nullptr);
+            QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+            handles.push_back(h);
+        }
+    };
+    connectAll(refusing, stale_rec, stale);
+    ASSERT_FALSE(HasFatalFailure());
     for (auto& r : stale_rec)
         ASSERT_TRUE(r->waitEvent(QBMP_EVENT_CLOSED, kLong));
     // The ended connections are gone from the library's own list.
@@ -920,13 +925,8 @@ TEST_F(Client, StaleHandlesNeverReachNewerConnections)
         std::this_thread::yield();
     ASSERT_EQ(QbmpManager::instance().count(), 0u);
 
-    for (int i = 0; i < kCount; ++i) {
-        live_rec.push_back(std::make_unique<Recorder>());
-        QBMP_HANDLE h = QBMP_Connect(1, live.address().c_str(), live_rec.back().get());
-        ASSERT_NE(h, nullptr);
-        QBMP_RegisteCallback(h, onEvent, onCmd, onData);
-        fresh.push_back(h);
-    }
+    connectAll(live, live_rec, fresh);
+    ASSERT_FALSE(HasFatalFailure());
     for (auto& r : live_rec)
         ASSERT_TRUE(r->waitEvent(QBMP_EVENT_HANDSHAKE_OK, kLong));
     for (QBMP_HANDLE f : fresh)
