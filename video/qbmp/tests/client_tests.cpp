@@ -282,7 +282,13 @@ TEST_F(Client, PausedReadingUsesNoCpuAndLosesNothing)
     QBMP_HANDLE h = connect(server, 1, "live", false);
     ASSERT_NE(h, nullptr);
     auto s = server.waitForSession(kWait);
-    ASSERT_TRUE(s && s->waitForHandshake(kWait));
+    ASSERT_TRUE(s);
+    // Frames only after the handshake answer: the client takes the first
+    // message for the answer.
+    const int64_t answered = vkos::monotonicMs() + 4 * kWait;
+    while (heldCount(h) < 1 && vkos::monotonicMs() < answered)
+        std::this_thread::yield();
+    ASSERT_EQ(heldCount(h), 1u) << "the handshake event is held";
     std::atomic<int> sent{0};
     std::thread sender([&] {
         std::vector<uint8_t> f(kFrameBytes);
