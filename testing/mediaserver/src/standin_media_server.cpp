@@ -196,7 +196,7 @@ void Session::handle(const uint8_t* msg, size_t len) {
     if (a == Answer::Busy) a = nth == 1 ? Answer::Busy : Answer::Accept;
     vkms::OpenReply reply;
     switch (a) {
-      case Answer::None:
+      case Answer::Silent:
         return;
       case Answer::Busy:
         reply.result = 1;

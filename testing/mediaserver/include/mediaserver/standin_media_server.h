@@ -25,7 +25,7 @@ enum class Answer {
   Busy,    // first request of a connection: busy; later ones as Accept
   Refuse,  // refused (result 3), then the server closes
   RefuseStayOpen,  // refused, and the connection stays open
-  None,    // never answers
+  Silent,  // never answers
 };
 
 // What is streamed after acceptance.
