@@ -251,7 +251,7 @@ TEST_F(ClientTest, AllRefusedFails) {
 }
 
 TEST_F(ClientTest, SilentServerFailsAfterTheReplyLimit) {
-  server.options().answer[0] = Answer::None;
+  server.options().answer[0] = Answer::Silent;
   ASSERT_TRUE(server.start());
   const auto start = Clock::now();
   const int h = Connect();
@@ -341,7 +341,7 @@ TEST_F(ClientTest, DataConnectionLimits) {
 }
 
 TEST_F(ClientTest, OversizedOpenReplyClosesTheCandidate) {
-  server.options().answer[0] = Answer::None;
+  server.options().answer[0] = Answer::Silent;
   ASSERT_TRUE(server.start());
   const int h = Connect();
   auto s = server.waitForSession(kWait);
