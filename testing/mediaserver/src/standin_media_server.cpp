@@ -239,6 +239,7 @@ void Session::handle(const uint8_t* msg, size_t len) {
 }
 
 void Session::streamLoop() {
+  vkos::setCurrentThreadName("ms-standin-tx");
   const StreamSource& s = *m_src;
   sendRaw(vkms::PackStreamHeader(std::string(1, static_cast<char>(s.codec)) + s.header));
   const int fps = s.fps > 0 ? s.fps : 25;

@@ -20,6 +20,8 @@ namespace vkms {
 namespace {
 
 constexpr size_t kMaxReceptionText = kLimitReceptionText - 1;
+// Frames from this size on are received straight into their record.
+constexpr size_t kDirectReceiveMin = 65536;
 
 }  // namespace
 
@@ -81,6 +83,12 @@ void media_client_t::GetRecvRate(int handle, double* values, int* count) {
   auto it = m_handles.find(handle);
   if (it == m_handles.end()) return;
   it->second->GetRecvRate(values, count);
+}
+
+size_t media_client_t::IncomingCount(int handle) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_handles.find(handle);
+  return it == m_handles.end() ? 0 : it->second->IncomingCount();
 }
 
 // ---- network thread ----------------------------------------------------
@@ -466,7 +474,28 @@ void media_client_t::DataReady(data_conn_t& d, bool readable, bool writable) {
 }
 
 void media_client_t::DataReceive(data_conn_t& d) {
-  for (;;) {
+  // A bounded number of receives per pass, so one busy connection cannot
+  // hold the thread from the others.
+  for (int round = 0; round < 16; ++round) {
+    if (d.partial) {
+      CMediaDataFrame* r = d.partial.get();
+      uint8_t* at = r->payload + (static_cast<size_t>(r->length) - d.partial_missing);
+      ssize_t n = vkos::recvSome(d.fd, at, d.partial_missing);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        DataClose(d);
+        return;
+      }
+      d.last_recv = m_loop;
+      d.partial_missing -= static_cast<size_t>(n);
+      if (d.partial_missing > 0) return;
+      if (!d.stream) {
+        DataClose(d);
+        return;
+      }
+      d.stream->HandOver(d.partial.release());
+      continue;
+    }
     ssize_t n = vkos::recvSome(d.fd, d.rbuf.get() + d.fill, kDataBufferSize - d.fill);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
@@ -477,28 +506,69 @@ void media_client_t::DataReceive(data_conn_t& d) {
     const bool full = static_cast<size_t>(n) == kDataBufferSize - d.fill;
     d.fill += static_cast<size_t>(n);
     DataProcess(d);
-    if (d.fd < 0 || !full) return;
+    if (d.fd < 0) return;
+    if (!full && !d.partial) return;
   }
 }
 
 void media_client_t::DataProcess(data_conn_t& d) {
-  size_t off = 0;
   for (;;) {
     size_t len = 0;
-    int r = ScanMessage(d.rbuf.get() + off, d.fill - off, kDataBufferSize, kDataBufferSize, &len);
+    int r = ScanMessage(d.rbuf.get() + d.start, d.fill - d.start, kDataBufferSize, kDataBufferSize,
+                        &len);
     if (r < 0) {
       DataClose(d);
       return;
     }
     if (r == 0) break;
-    if (!DataHandle(d, d.rbuf.get() + off, len)) {
+    if (!DataHandle(d, d.rbuf.get() + d.start, len)) {
       DataClose(d);
       return;
     }
-    off += len;
+    d.start += len;
   }
-  memmove(d.rbuf.get(), d.rbuf.get() + off, d.fill - off);
-  d.fill -= off;
+  size_t need = kHeadSize;
+  if (d.fill - d.start >= kHeadSize) {
+    const uint8_t* h = d.rbuf.get() + d.start;
+    need += static_cast<size_t>(h[1]) | (static_cast<size_t>(h[2]) << 8) |
+            (static_cast<size_t>(h[3]) << 16) | (static_cast<size_t>(h[4]) << 24);
+    // A large frame whose fixed fields are in: its payload is received
+    // straight into the record, saving a copy of most of it.
+    const size_t have = d.fill - d.start;
+    if ((h[0] == kKeyFrame || h[0] == kFrame) && need >= kDirectReceiveMin && have >= 17 &&
+        d.stream) {
+      FrameMsg f;
+      size_t head = 17;
+      uint8_t fixed[17];
+      memcpy(fixed, h, 17);
+      // Decode the fixed fields with a body length that ends at them.
+      fixed[1] = 12, fixed[2] = fixed[3] = fixed[4] = 0;
+      if (CodecFrame(kModeUnpack, h[0], fixed, &head, &f) == 0) {
+        const size_t payload = need - 17;
+        std::unique_ptr<CMediaDataFrame> rec(new CMediaDataFrame());
+        rec->seq = f.seq;
+        rec->timestamp = f.timestamp;
+        rec->key = h[0] == kKeyFrame ? 1 : 0;
+        rec->length = static_cast<int32_t>(payload);
+        rec->payload = AllocPayload(payload, &rec->capacity);
+        const size_t part = have - 17;
+        memcpy(rec->payload, h + 17, part);
+        d.partial = std::move(rec);
+        d.partial_missing = payload - part;
+        d.start = d.fill = 0;
+        return;
+      }
+    }
+  }
+  // Unread bytes move to the front only when the message they begin would
+  // not fit behind them, so a large frame is not copied once per receive.
+  if (d.start == d.fill) {
+    d.start = d.fill = 0;
+  } else if (d.start + need > kDataBufferSize) {
+    memmove(d.rbuf.get(), d.rbuf.get() + d.start, d.fill - d.start);
+    d.fill -= d.start;
+    d.start = 0;
+  }
 }
 
 // False when the connection must close.
@@ -518,7 +588,7 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       rec->header = 1;
       rec->length = static_cast<int32_t>(h.header.size());
       if (rec->length > 0) {
-        rec->payload = new uint8_t[h.header.size()];
+        rec->payload = AllocPayload(h.header.size(), &rec->capacity);
         memcpy(rec->payload, h.header.data(), h.header.size());
       }
       d.stream->HandOver(rec);
@@ -534,7 +604,7 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       rec->timestamp = f.timestamp;
       rec->key = msg[0] == kKeyFrame ? 1 : 0;
       rec->length = static_cast<int32_t>(f.length);
-      rec->payload = new uint8_t[f.length];
+      rec->payload = AllocPayload(f.length, &rec->capacity);
       memcpy(rec->payload, f.payload, f.length);
       d.stream->HandOver(rec);
       return true;
@@ -580,7 +650,9 @@ void media_client_t::DataSend(data_conn_t& d) {
 
 void media_client_t::DataClose(data_conn_t& d) {
   CloseSocket(d.fd);
-  d.fill = 0;
+  d.start = d.fill = 0;
+  d.partial.reset();
+  d.partial_missing = 0;
   d.pending = d.sent = 0;
   d.blocked = false;
   d.armed = true;

@@ -57,7 +57,12 @@ struct data_conn_t {
   int fd = -1;
   media_stream_t* stream = nullptr;
   std::unique_ptr<uint8_t[]> rbuf{new uint8_t[kDataBufferSize]};
+  size_t start = 0;  // unread bytes are rbuf[start, fill)
   size_t fill = 0;
+  // A large frame is received straight into its record once its fixed
+  // fields are in: the record, and how many payload bytes it still lacks.
+  std::unique_ptr<CMediaDataFrame> partial;
+  size_t partial_missing = 0;
   uint8_t sbuf[kSendBufferSize];
   size_t pending = 0;
   size_t sent = 0;
@@ -82,6 +87,9 @@ class media_client_t {
 
   // Sockets the network thread holds open (tests check nothing is left).
   int OpenSockets() const { return m_openSockets.load(); }
+  // Records waiting in a stream's incoming list (benchmarks watch growth);
+  // 0 for an unknown handle.
+  size_t IncomingCount(int handle);
 
  private:
   void Loop();

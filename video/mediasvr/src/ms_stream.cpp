@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ms_tuning.h"
+#include "vkos/vkos.h"
 
 namespace vkms {
 
@@ -35,12 +36,62 @@ int64_t NowMs() {
 
 void SetClock(ClockFn fn) { g_clock = fn; }
 
+namespace {
+
+constexpr size_t kPoolBytes = 16 * 1024 * 1024;
+
+struct PayloadPool {
+  std::mutex lock;
+  std::vector<std::pair<uint8_t*, size_t>> free;
+  size_t bytes = 0;
+};
+
+PayloadPool& Pool() {
+  static PayloadPool* p = new PayloadPool();
+  return *p;
+}
+
+}  // namespace
+
+uint8_t* AllocPayload(size_t length, size_t* capacity) {
+  PayloadPool& p = Pool();
+  {
+    std::lock_guard<std::mutex> g(p.lock);
+    for (size_t i = p.free.size(); i-- > 0;) {
+      if (p.free[i].second >= length) {
+        auto b = p.free[i];
+        p.free.erase(p.free.begin() + static_cast<long>(i));
+        p.bytes -= b.second;
+        *capacity = b.second;
+        return b.first;
+      }
+    }
+  }
+  // Whole pages, so buffers of similar frames can stand in for each other.
+  const size_t cap = (length + 4095) & ~size_t(4095);
+  *capacity = cap;
+  return new uint8_t[cap];
+}
+
+void FreePayload(uint8_t* b, size_t capacity) {
+  if (!b) return;
+  if (capacity > 0) {
+    PayloadPool& p = Pool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.bytes + capacity <= kPoolBytes) {
+      p.free.emplace_back(b, capacity);
+      p.bytes += capacity;
+      return;
+    }
+  }
+  delete[] b;
+}
+
 media_stream_t::media_stream_t(int h, const Descriptor& d)
     : handle(h),
       stream_id(d.stream_id),
       candidates(d.candidates),
       port(d.port),
-      m_staging(new uint8_t[kStagingSize]),
       m_output(new uint8_t[kOutputSize]) {}
 
 media_stream_t::~media_stream_t() {
@@ -163,35 +214,39 @@ int media_stream_t::AssembleOne() {
       m_lastSeq = r->seq;
     }
   }
-  size_t len = 0;
   const size_t need = (r->key ? static_cast<size_t>(m_headerLength) : 0) + 4 + static_cast<size_t>(r->length);
   if (r->length <= 0 || need > kStagingSize) return 0;  // cannot come from the wire
+  // The output area holds two halves of the staging size; the frame is put
+  // together straight into the half slot A does not use. Only this worker
+  // fills slots, and a release only empties A, so that half stays free
+  // while it is written.
+  uint8_t* lower = m_output.get();
+  uint8_t* upper = lower + kStagingSize;
+  uint8_t* dst;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    dst = m_a.data == lower ? upper : lower;
+  }
+  size_t len = 0;
   if (r->key) {
-    memcpy(m_staging.get(), m_headerStore, static_cast<size_t>(m_headerLength));
+    memcpy(dst, m_headerStore, static_cast<size_t>(m_headerLength));
     len = static_cast<size_t>(m_headerLength);
   }
-  memcpy(m_staging.get() + len, kStartCode, 4);
+  memcpy(dst + len, kStartCode, 4);
   len += 4;
-  memcpy(m_staging.get() + len, r->payload, static_cast<size_t>(r->length));
+  memcpy(dst + len, r->payload, static_cast<size_t>(r->length));
   len += static_cast<size_t>(r->length);
 
   std::lock_guard<std::mutex> g(m_lock);
   Slot s;
+  s.data = dst;
   s.length = static_cast<int32_t>(len);
   s.type = r->key ? 1 : 2;
   s.timestamp = r->timestamp & kMsMask;
-  // The output area holds two halves of the staging size; a slot takes the
-  // half the other one does not use, so no slot ever moves.
-  uint8_t* lower = m_output.get();
-  uint8_t* upper = lower + kStagingSize;
   if (!m_a.data) {
-    s.data = lower;
-    memcpy(s.data, m_staging.get(), len);
     m_a = s;
     return 0;
   }
-  s.data = m_a.data == lower ? upper : lower;
-  memcpy(s.data, m_staging.get(), len);
   m_b = s;
   m_scheduled = false;
   return 1;
@@ -290,6 +345,7 @@ bool frame_worker_t::Pass() {
 }
 
 void frame_worker_t::Loop() {
+  vkos::setCurrentThreadName("vkms-worker");
   for (;;) {
     if (Pass()) continue;
     std::unique_lock<std::mutex> g(m_queueLock);

@@ -18,13 +18,21 @@
 
 namespace vkms {
 
-// Header store and staging area are sized so the largest header (2045
-// parameter-set bytes) and the largest key frame (header, start code and a
-// 511983-byte payload) fit; the output area still holds two such frames.
+// The header store and each half of the output area (where a frame is put
+// together) are sized so the largest header (2045 parameter-set bytes) and
+// the largest key frame (header, start code and a 511983-byte payload) fit;
+// the output area still holds two such frames.
 constexpr size_t kHeaderStoreSize = 2048;
 constexpr size_t kStagingSize = 514048;
 constexpr size_t kOutputSize = 1048576;
 static_assert(2 * kStagingSize <= kOutputSize, "the output area holds two frames");
+
+// Payload buffers are recycled: large frames freed on the worker and
+// allocated again on the network thread would otherwise cost fresh, zeroed
+// pages every time.
+uint8_t* AllocPayload(size_t length, size_t* capacity);
+// A buffer of capacity 0 came from plain new[] and is deleted.
+void FreePayload(uint8_t* p, size_t capacity);
 
 struct CMediaDataFrame {
   uint32_t seq = 0;
@@ -33,11 +41,12 @@ struct CMediaDataFrame {
   uint8_t header = 0;
   uint8_t key = 0;
   uint8_t* payload = nullptr;
+  size_t capacity = 0;  // of a recycled payload buffer, 0 for new[]
 
   CMediaDataFrame() = default;
   CMediaDataFrame(const CMediaDataFrame&) = delete;
   CMediaDataFrame& operator=(const CMediaDataFrame&) = delete;
-  ~CMediaDataFrame() { delete[] payload; }
+  ~CMediaDataFrame() { FreePayload(payload, capacity); }
 };
 
 // Scoped owner of one record.
@@ -125,7 +134,6 @@ class media_stream_t {
   uint8_t m_headerStore[kHeaderStoreSize];
   int m_headerLength = 0;
   bool m_firstKey = true;
-  std::unique_ptr<uint8_t[]> m_staging;
   std::unique_ptr<uint8_t[]> m_output;
   Slot m_a, m_b;
   int64_t m_lastRelease = 0;
