@@ -24,24 +24,7 @@ namespace {
 
 constexpr int kWait = 20000;
 
-struct Frame {
-  int type;
-  std::vector<uint8_t> bytes;
-};
-
-struct Listener {
-  std::mutex m;
-  std::vector<Frame> frames;
-  static void Proc(void* user, CPlayer*, int type, const uint8_t* data, int size, uint64_t, uint64_t) {
-    auto* self = static_cast<Listener*>(user);
-    std::lock_guard<std::mutex> g(self->m);
-    self->frames.push_back({type, std::vector<uint8_t>(data, data + size)});
-  }
-  std::vector<Frame> All() {
-    std::lock_guard<std::mutex> g(m);
-    return frames;
-  }
-};
+using Listener = FrameListener;
 
 // Every line the facade logged so far (its daily files in the folder).
 std::string LogText(const std::string& dir) {
