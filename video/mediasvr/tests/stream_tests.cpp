@@ -233,3 +233,22 @@ TEST_F(StreamTest, WorkerStopsWhileBothSlotsAreFull) {
   ASSERT_TRUE(Poll());
   EXPECT_FALSE(s->Scheduled());  // the worker filled the freed slot again
 }
+
+TEST_F(StreamTest, LargestHeaderAndKeyFramesFitTwice) {
+  const std::string ps(2045, 'p');
+  s->HandOver(Record(kHeader, 0, 0, "\x01" + ps));
+  const std::string big(511983, 'k');
+  s->HandOver(Record(kKey, 1, 0, big));
+  s->HandOver(Record(kKey, 2, 40, std::string(511983, 'q')));
+  Work();
+  std::string f;
+  MediaPoll p;
+  ASSERT_TRUE(Poll(&f, &p));
+  ASSERT_EQ(f.size(), 2045u + 4 + 511983);
+  EXPECT_EQ(f.substr(0, 2045), ps);
+  EXPECT_EQ(f.back(), 'k');
+  g_now += 100;
+  ASSERT_TRUE(Poll(&f, &p));
+  ASSERT_EQ(f.size(), 2045u + 4 + 511983);
+  EXPECT_EQ(f.back(), 'q');
+}
