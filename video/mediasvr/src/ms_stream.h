@@ -115,8 +115,14 @@ class media_stream_t {
   // Schedules at the worker when a record waits and a slot is free.
   void Schedule();
   bool Scheduled();
-  void SetWorker(frame_worker_t* w) { m_worker = w; }
-  frame_worker_t* Worker() const { return m_worker; }
+  void SetWorker(frame_worker_t* w) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_worker = w;
+  }
+  frame_worker_t* Worker() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_worker;
+  }
   // Records in the incoming list (benchmarks watch its growth).
   size_t IncomingCount();
 
