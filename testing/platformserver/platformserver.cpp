@@ -832,7 +832,17 @@ bool PlatformServer::loadFile(const QString& file)
         Reply reply;
         reply.status = o.value(QLatin1String("httpStatus")).toInt(200);
         reply.delayMs = o.value(QLatin1String("delayMs")).toInt(0);
-        if (o.contains(QLatin1String("body"))) {
+        if (o.contains(QLatin1String("file"))) {
+            // A file of the sample folder served as it is (stub scripts).
+            const QString name = o.value(QLatin1String("file")).toString();
+            QFile served(QFileInfo(file).dir().filePath(name));
+            if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1String(".."))
+                || !served.open(QIODevice::ReadOnly) || served.size() > kMaxSampleFileSize) {
+                qWarning() << "platform stand-in:" << file << "names an unreadable file" << name;
+                return false;
+            }
+            reply.body = served.readAll();
+        } else if (o.contains(QLatin1String("body"))) {
             reply.body = o.value(QLatin1String("body")).toString().toUtf8();
             reply.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
         } else {

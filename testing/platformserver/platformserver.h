@@ -133,8 +133,9 @@ public:
     //           "token" (optional fixed token), "phone" (optional),
     //           "activated" (optional, true when missing)}]
     //   "routes": [route...], or the fields of one route at the top level
-    // where a route is {"path", "reply" (any JSON, sent compact) or "body"
-    // (plain text), "httpStatus" (200), "headers" {name: value}, "delayMs"}.
+    // where a route is {"path", "reply" (any JSON, sent compact), "body"
+    // (plain text) or "file" (a file beside the JSON file, sent as it is),
+    // "httpStatus" (200), "headers" {name: value}, "delayMs"}.
     // False, with a warning naming the file, when a folder or file cannot be
     // read or a file has neither form; the other files are still loaded.
     bool loadSampleData(const QString& dir);
