@@ -100,6 +100,7 @@ std::string HandleText(const void *handle)
 
 WeldcBaseStream::~WeldcBaseStream()
 {
+    std::lock_guard<std::mutex> lock(threadLock);
     JoinOrDetach(connectThread);
     vkos::closeSocket(socket);
 }
@@ -114,14 +115,20 @@ void WeldcBaseStream::JoinOrDetach(WeldThread &t)
         t.thread.join();
 }
 
-bool WeldcBaseStream::isOwnThread() const
+bool WeldcBaseStream::isCallbackThread() const
 {
-    return connectThread.thread.get_id() == std::this_thread::get_id();
+    return connectId.load() == std::this_thread::get_id();
+}
+
+bool WeldcQbStream::isCallbackThread() const
+{
+    return WeldcBaseStream::isCallbackThread() || recvId.load() == std::this_thread::get_id();
 }
 
 int WeldcBaseStream::start()
 {
     std::shared_ptr<WeldcBaseStream> keep = self.lock();
+    std::lock_guard<std::mutex> lock(threadLock);
     try {
         connectThread.thread = std::thread([this, keep] { connectMain(keep); });
     } catch (...) {
@@ -138,6 +145,7 @@ void WeldcBaseStream::raise(int32_t event)
 
 void WeldcBaseStream::connectMain(std::shared_ptr<WeldcBaseStream> keep)
 {
+    connectId = std::this_thread::get_id();
     vkos::setCurrentThreadName("weldc-connect");
     int err = 0;
     const int fd = port > 0 ? vkos::tcpConnect(serverAddress, uint16_t(port), Timings().connectTimeoutMs, &err) : -1;
@@ -380,6 +388,7 @@ void WeldcQbStream::sendMain()
 
 void WeldcQbStream::recvMain()
 {
+    recvId = std::this_thread::get_id();
     vkos::setCurrentThreadName("weldc-recv");
     const std::string who = "recv thread, stream=" + streamName;
     Callbacks &cb = CurrentCallbacks();

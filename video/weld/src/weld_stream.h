@@ -17,14 +17,15 @@
 namespace weld {
 
 // Pauses and waits, lowered by tests.
+// Read by stream threads while a test may change them: atomic.
 struct Timing {
-    int closePauseMs = 2000;      // WELDC_Close before it sets the stop flag
-    int closeWaitMs = 4000;       // WELDC_Close after it
-    int stopPauseMs = 2000;       // the stop routine before it shuts the socket
-    int recvTimeoutMs = 5000;     // one wait for incoming bytes
-    int sendTimeoutMs = 5000;     // one wait for the socket to take bytes
-    int superviseMs = 1000;       // the connect thread's look at the stop flag
-    int connectTimeoutMs = 10000; // the TCP connect
+    std::atomic<int> closePauseMs{2000};      // WELDC_Close before it sets the stop flag
+    std::atomic<int> closeWaitMs{4000};       // WELDC_Close after it
+    std::atomic<int> stopPauseMs{2000};       // the stop routine before it shuts the socket
+    std::atomic<int> recvTimeoutMs{5000};     // one wait for incoming bytes
+    std::atomic<int> sendTimeoutMs{5000};     // one wait for the socket to take bytes
+    std::atomic<int> superviseMs{1000};       // the connect thread's look at the stop flag
+    std::atomic<int> connectTimeoutMs{10000}; // the TCP connect
 };
 Timing &Timings();
 
@@ -66,6 +67,8 @@ public:
     int32_t sendCacheSize = 0;
     int32_t user = 0;
     WeldThread connectThread;
+    std::mutex threadLock; // guards connectThread's object while it is made and let go
+    std::atomic<std::thread::id> connectId{};
     int socket = -1;
     std::atomic<bool> stop{false};
     std::atomic<bool> closing{false};
@@ -81,7 +84,8 @@ public:
     // The stream itself, while its connect thread runs.
     std::weak_ptr<WeldcBaseStream> self;
 
-    bool isOwnThread() const;
+    // True on the connect or receive thread: where its callbacks run.
+    virtual bool isCallbackThread() const;
 
 protected:
     void connectMain(std::shared_ptr<WeldcBaseStream> keep);
@@ -98,12 +102,14 @@ public:
     int push(std::unique_ptr<WeldDataMessage> message) override;
     int runCycle() override;
     virtual int handshake();
+    bool isCallbackThread() const override;
 
     std::list<std::unique_ptr<WeldDataMessage>> sendQueue;
     std::mutex sendLock;
     int64_t queuedBytes = 0;
     WeldThread sendThread;
     WeldThread recvThread;
+    std::atomic<std::thread::id> recvId{};
 
 private:
     void sendMain();

@@ -215,13 +215,13 @@ void WELDC_Close(WELDC_HANDLE handle)
         return;
     }
     Log().debug("WELDC_Close, find handle=" + HandleText(handle) + ",now wait send and recv thread quit.");
-    const std::thread::id me = std::this_thread::get_id();
-    if (stream->connectThread.thread.get_id() == me || stream->recvThread.thread.get_id() == me) {
+    if (stream->isCallbackThread()) {
         // From one of the stream's own callbacks: nobody can wait for the
         // calling thread here. The stream leaves the registry now and is
         // destroyed when its connect thread ends.
         stream->stop = true;
         Erase(stream);
+        std::lock_guard<std::mutex> lock(stream->threadLock);
         if (stream->connectThread.thread.joinable())
             stream->connectThread.thread.detach();
         Log().debug("WELDC_Close, handle=" + HandleText(handle) + " closed from its own callback");
@@ -230,8 +230,11 @@ void WELDC_Close(WELDC_HANDLE handle)
     vkos::sleepMs(Timings().closePauseMs);
     stream->stop = true;
     vkos::sleepMs(Timings().closeWaitMs);
-    if (stream->connectThread.thread.joinable())
-        stream->connectThread.thread.join();
+    {
+        std::lock_guard<std::mutex> lock(stream->threadLock);
+        if (stream->connectThread.thread.joinable())
+            stream->connectThread.thread.join();
+    }
     Log().debug("WELDC_Close, begin erase handle=" + HandleText(handle));
     Erase(stream);
     Log().debug("WELDC_Close, end erase handle=" + HandleText(handle));
