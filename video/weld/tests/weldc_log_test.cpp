@@ -1,0 +1,124 @@
+// weldc's log: where the file goes, what each level keeps, the line's form.
+#include "weld_log.h"
+#include "weldc/weldc.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Day(const std::string &prefix)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%d_%02d_%02d.log", prefix.c_str(), local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    return name;
+}
+
+std::string Read(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Cwd()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof buf) != nullptr ? buf : "";
+}
+
+class WeldLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        weld::Log().reset();
+        char dir[] = "/tmp/weldc_logXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root = dir;
+    }
+    std::string root;
+};
+
+TEST_F(WeldLogTest, WithoutSettingsDebugRecordsGoToTheWorkingDirectory)
+{
+    weld::Log().debug("plain record");
+    weld::Log().trace("trace record");
+    const std::string text = Read(Cwd() + "/" + Day(""));
+    EXPECT_NE(text.find("plain record"), std::string::npos);
+    EXPECT_EQ(text.find("trace record"), std::string::npos);
+    const std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[debug\] plain record\n)");
+    EXPECT_TRUE(std::regex_search(text, line)) << text;
+}
+
+struct LevelCase {
+    const char *name;
+    int level;
+    bool debug;
+    bool trace;
+};
+
+class WeldLogLevel : public WeldLogTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(WeldLogLevel, KeepsWhatTheLevelSays)
+{
+    const LevelCase &c = GetParam();
+    const std::string dir = root + "/" + c.name;
+    WELDC_EnableLog(dir.c_str(), c.level);
+    weld::Log().debug("a debug record");
+    weld::Log().trace("a trace record");
+    const std::string text = Read(dir + "/" + Day("weldc_"));
+    EXPECT_EQ(text.find("a debug record") != std::string::npos, c.debug);
+    EXPECT_EQ(text.find("[trace] a trace record") != std::string::npos, c.trace);
+    EXPECT_EQ(text.find(WELDC_GetVersion()) != std::string::npos, c.debug) << "the version record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WeldLogLevel,
+                         ::testing::Values(LevelCase{"trace", 1, true, true}, LevelCase{"debug", 2, true, false},
+                                           LevelCase{"off", 3, false, false}, LevelCase{"other", 9, true, false}),
+                         [](const testing::TestParamInfo<LevelCase> &i) { return i.param.name; });
+
+TEST_F(WeldLogTest, EmptyDirectoryKeepsTheCurrentOne)
+{
+    WELDC_EnableLog("", 1);
+    weld::Log().trace("kept here");
+    EXPECT_NE(Read(Cwd() + "/" + Day("weldc_")).find("kept here"), std::string::npos);
+}
+
+TEST_F(WeldLogTest, NestedDirectoriesAreMade)
+{
+    const std::string dir = root + "/logs/a/b";
+    WELDC_EnableLog(dir.c_str(), 2);
+    weld::Log().debug("deep");
+    EXPECT_NE(Read(dir + "/" + Day("weldc_")).find("deep"), std::string::npos);
+}
+
+TEST_F(WeldLogTest, UnknownSettingsLeaveThemAsTheyWere)
+{
+    weld::Log().configure("maybe", "printer", "verbose", "", "");
+    weld::Log().debug("still on");
+    weld::Log().trace("still debug only");
+    const std::string text = Read(Cwd() + "/" + Day(""));
+    EXPECT_NE(text.find("still on"), std::string::npos);
+    EXPECT_EQ(text.find("still debug only"), std::string::npos);
+}
+
+TEST(WeldVersion, NamesTheBuild)
+{
+    EXPECT_TRUE(std::regex_match(WELDC_GetVersion(),
+                                 std::regex(R"(weldc v1\.0\.0\.9 Build at \d\d:\d\d:\d\d [A-Z][a-z]{2} [ \d]\d \d{4})")))
+        << WELDC_GetVersion();
+}
+
+} // namespace
