@@ -29,9 +29,12 @@ std::vector<uint8_t> readExactly(int fd, size_t n)
 
 std::vector<uint8_t> message(uint16_t type, const std::string& payload)
 {
-    std::vector<uint8_t> m = {uint8_t(type >> 8), uint8_t(type), 0, 0, uint8_t(payload.size() >> 8),
-                              uint8_t(payload.size())};
-    m.insert(m.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> m(6 + payload.size());
+    m[0] = uint8_t(type >> 8);
+    m[1] = uint8_t(type);
+    m[4] = uint8_t(payload.size() >> 8);
+    m[5] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), m.begin() + 6);
     return m;
 }
 

@@ -7,7 +7,6 @@
 #include "mix_protocol.h"
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +27,7 @@ struct Library {
     std::thread check;
     // Held by the check thread while it waits for a closed connection's
     // threads, so lookups wait meanwhile.
-    std::timed_mutex registry_lock;
+    std::mutex registry_lock;
     std::map<QMIXC_HANDLE, std::shared_ptr<QmixcConnect>> registry;
     std::atomic<QmixcConnect*> joining{nullptr};
     // Handles are numbers never handed out twice within a run: a handle
@@ -67,9 +66,10 @@ private:
             l.registry_lock.lock();
             return true;
         }
-        while (!l.registry_lock.try_lock_for(std::chrono::milliseconds(5))) {
+        while (!l.registry_lock.try_lock()) {
             if (l.joining.load() == self)
                 return false;
+            vkos::sleepMs(1);
         }
         return true;
     }
@@ -101,7 +101,7 @@ void checkLoop(uint64_t generation)
     MIXLOG(LOG_INFO, "bgin start check handle thread");
     while (l.run && l.generation == generation) {
         {
-            std::lock_guard<std::timed_mutex> g(l.registry_lock);
+            std::lock_guard<std::mutex> g(l.registry_lock);
             for (auto it = l.registry.begin(); it != l.registry.end();) {
                 QmixcConnect& c = *it->second;
                 if (c.running()) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -680,12 +681,22 @@ TEST_F(QmixcClient, CloseFromACallbackThatKeepsCallingDoesNotHang)
 
 TEST_F(QmixcClient, NewConnectionReceivesNoneOfAnEndedOnesBytes)
 {
+    // A listener of the test's own, made first so that the socket opened
+    // after A ends takes the lowest free descriptor number.
+    uint16_t port = 0;
+    int listener = vkos::tcpListenLoopback(0, &port);
+    ASSERT_GE(listener, 0);
     QMIXC_HANDLE a;
     auto sa = connected(&a, "vod");
     ASSERT_TRUE(sa);
     sa->close();
     ASSERT_TRUE(rec().waitEvent(a, QMIXC_EVENT_ERROR));
-    // A new connection now; a descriptor closed by A would be reused here.
+    // New connections now: a descriptor closed by A would be reused here.
+    int err = 0;
+    int other = vkos::tcpConnect("127.0.0.1", port, kWait, &err);
+    ASSERT_GE(other, 0);
+    int other_peer = vkos::tcpAccept(listener, kWait);
+    ASSERT_GE(other_peer, 0);
     QMIXC_HANDLE b = connect("vod");
     ASSERT_TRUE(b);
     auto sb = server.waitForSession(kWait, 2);
@@ -701,6 +712,13 @@ TEST_F(QmixcClient, NewConnectionReceivesNoneOfAnEndedOnesBytes)
     EXPECT_EQ(m.text(), "BBBB");
     for (const auto& x : sb->received())
         EXPECT_EQ(x.text().find("AAAA"), std::string::npos);
+    uint8_t byte;
+    vkos::setNonBlocking(other_peer, true);
+    EXPECT_LT(vkos::recvSome(other_peer, &byte, 1), 0);
+    EXPECT_EQ(errno, EAGAIN);
+    vkos::closeSocket(other_peer);
+    vkos::closeSocket(other);
+    vkos::closeSocket(listener);
     // Closing A deletes A only.
     QMIXC_Close(a);
     EXPECT_TRUE(waitUntil([&] { return !mix::registryHoldsForTest(a); }));
