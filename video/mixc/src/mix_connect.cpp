@@ -119,6 +119,11 @@ bool QmixcConnect::connect(const char* address, int user)
     int fd = vkos::kInvalidSocket;
     if (inet_pton(AF_INET, m_addr.host.c_str(), &probe) == 1 && m_addr.port > 0 && m_addr.port <= 65535)
         fd = vkos::tcpConnect(m_addr.host, static_cast<uint16_t>(m_addr.port), tuning().connect_timeout_ms, &err);
+    if (fd < 0 && (err == EMFILE || err == ENFILE)) {
+        // No socket could be made at all: nothing was tried on the network.
+        MIXLOG(LOG_ERROR, "socket error=%d", err);
+        return false;
+    }
     if (fd < 0) {
         MIXLOG(LOG_ERROR, "connect with %s:%d failed, err=%d", m_addr.host.c_str(), m_addr.port, err);
         raiseEvent(m_handle, QMIXC_EVENT_CONNECT_FAILED, m_user);
