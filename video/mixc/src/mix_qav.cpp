@@ -2,26 +2,17 @@
 // audio (17) items; plain C names so they stand beside qbmp_sdk's own.
 #include "qmixc/qmixc.h"
 
-#include "qbmp_bytes.h"
+#include "qav_items.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-using qbmp_sdk::getU16;
-using qbmp_sdk::getU32;
-using qbmp_sdk::getU64;
-using qbmp_sdk::putU16;
-using qbmp_sdk::putU32;
-using qbmp_sdk::putU64;
-
 namespace {
 
-constexpr unsigned kFixedHeader = 17;
-constexpr uint8_t kTlvVideo = 16;
-constexpr uint8_t kTlvAudio = 17;
-constexpr unsigned kVideoItem = 9; // type, length, 7 value bytes
-constexpr unsigned kAudioItem = 6; // type, length, 4 value bytes
+constexpr unsigned kFixedHeader = qbmp_sdk::kQavFixedHeader;
+constexpr unsigned kVideoItem = 2 + qbmp_sdk::kQavVideoValue;
+constexpr unsigned kAudioItem = 2 + qbmp_sdk::kQavAudioValue;
 
 bool knownType(uint32_t t)
 {
@@ -30,11 +21,7 @@ bool knownType(uint32_t t)
 
 bool descriptionValid(const QavFrameInfo* f, const QavEncodeInfo* e)
 {
-    if (!f->data || f->data_len == 0)
-        return false;
-    if (e->flags & QAV_ENCODE_VIDEO_VALID)
-        return e->fps_num && e->fps_den && e->width && e->height;
-    return true;
+    return qbmp_sdk::qavDescriptionValid(f, e);
 }
 
 } // namespace
@@ -78,28 +65,12 @@ int QavPackFrameHeader(const QavFrameInfo* f, const QavEncodeInfo* e, uint8_t* b
         return -1;
     if ((key || audio) && !(e->flags & QAV_ENCODE_AUDIO_VALID))
         return -1;
-    std::memcpy(buf, "qav", 3);
-    buf[3] = static_cast<uint8_t>(f->frame_type);
-    putU32(buf + 4, f->data_len);
-    putU64(buf + 8, f->timestamp);
+    qbmp_sdk::qavWriteFixedHeader(buf, *f);
     uint8_t* p = buf + kFixedHeader;
-    if (key) {
-        *p++ = kTlvVideo;
-        *p++ = 7;
-        *p++ = static_cast<uint8_t>(e->video_codec);
-        putU16(p, static_cast<uint16_t>(uint64_t(e->fps_num) * 100u / e->fps_den));
-        putU16(p + 2, e->width);
-        putU16(p + 4, e->height);
-        p += 6;
-    }
-    if (key || audio) {
-        *p++ = kTlvAudio;
-        *p++ = 4;
-        *p++ = static_cast<uint8_t>(e->channels);
-        *p++ = static_cast<uint8_t>(e->bits);
-        *p++ = static_cast<uint8_t>(e->audio_codec);
-        *p++ = static_cast<uint8_t>(e->sample_rate);
-    }
+    if (key)
+        p = qbmp_sdk::qavWriteVideoItem(p, *e);
+    if (key || audio)
+        p = qbmp_sdk::qavWriteAudioItem(p, *e);
     buf[16] = static_cast<uint8_t>(p - (buf + kFixedHeader));
     return hsize;
 }
@@ -120,19 +91,9 @@ int QavPackFrame(const QavFrameInfo* f, const QavEncodeInfo* e, uint8_t* buf, un
 
 int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeInfo* e)
 {
-    if (!buf || !f || !e || len < kFixedHeader || std::memcmp(buf, "qav", 3) != 0)
+    const int ext = qbmp_sdk::qavReadFixedHeader(buf, len, f, e);
+    if (ext < 0)
         return -1;
-    const uint32_t payload = getU32(buf + 4);
-    const unsigned ext = buf[16];
-    // In 64 bits: a declared length near 4 GiB must not wrap.
-    if (uint64_t(kFixedHeader) + ext + payload > len)
-        return -1;
-    std::memset(f, 0, sizeof *f);
-    std::memset(e, 0, sizeof *e);
-    f->frame_type = buf[3];
-    f->data = buf + kFixedHeader + ext;
-    f->data_len = payload;
-    f->timestamp = getU64(buf + 8);
     const uint8_t* p = buf + kFixedHeader;
     const uint8_t* end = p + ext;
     while (p < end) {
@@ -142,22 +103,17 @@ int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeI
             return -1;
         const uint8_t type = p[0];
         const uint8_t* v = p + 2;
-        const unsigned need = type == kTlvVideo ? 7u : type == kTlvAudio ? 4u : p[1];
+        // The two known items are taken by their fixed size, others by
+        // their length byte.
+        const unsigned need = type == qbmp_sdk::kQavItemVideo ? qbmp_sdk::kQavVideoValue
+            : type == qbmp_sdk::kQavItemAudio                 ? qbmp_sdk::kQavAudioValue
+                                                              : p[1];
         if (static_cast<unsigned>(end - v) < need)
             return -1;
-        if (type == kTlvVideo) {
-            e->flags |= QAV_ENCODE_VIDEO_VALID;
-            e->video_codec = v[0];
-            e->fps_num = uint32_t(getU16(v + 1)) * 10u;
-            e->fps_den = 1000;
-            e->width = getU16(v + 3);
-            e->height = getU16(v + 5);
-        } else if (type == kTlvAudio) {
-            e->flags |= QAV_ENCODE_AUDIO_VALID;
-            e->channels = v[0];
-            e->bits = v[1];
-            e->audio_codec = v[2];
-            e->sample_rate = v[3];
+        if (type == qbmp_sdk::kQavItemVideo) {
+            qbmp_sdk::qavReadVideoItem(v, e);
+        } else if (type == qbmp_sdk::kQavItemAudio) {
+            qbmp_sdk::qavReadAudioItem(v, e);
         } else {
             std::fputs("Unknown type\n", stdout);
         }
