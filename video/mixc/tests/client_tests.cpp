@@ -655,6 +655,7 @@ TEST_F(QmixcClient, CallbackMayUseItsHandleAtOnce)
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->waitForMessage(521, kWait));
     EXPECT_EQ(result.load(), 0);
+    rec().setHook(nullptr);
 }
 
 TEST_F(QmixcClient, CloseFromACallbackThatKeepsCallingDoesNotHang)
@@ -677,6 +678,60 @@ TEST_F(QmixcClient, CloseFromACallbackThatKeepsCallingDoesNotHang)
     ASSERT_TRUE(rec().waitEvent(h, QMIXC_EVENT_CLOSED));
     EXPECT_TRUE(waitUntil([&] { return !mix::registryHoldsForTest(h); }));
     EXPECT_GT(calls.load(), 0);
+    rec().setHook(nullptr);
+}
+
+TEST_F(QmixcClient, LookupsWaitWhileTheCheckThreadJoinsAClosedConnection)
+{
+    QMIXC_HANDLE x, y;
+    auto sx = connected(&x, "vod");
+    ASSERT_TRUE(sx);
+    auto sy = connected(&y, "live");
+    ASSERT_TRUE(sy);
+    // X's read thread stays inside a callback until the test lets it go.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    auto let_go = [&] {
+        std::lock_guard<std::mutex> l(mu);
+        release = true;
+        cv.notify_all();
+    };
+    // Lets the read thread go however the test ends.
+    struct Guard {
+        std::function<void()> fn;
+        ~Guard() { fn(); }
+    } guard{let_go};
+    rec().setHook([&, x](const Note& n) {
+        if (n.handle != x || n.what != Note::Data)
+            return;
+        std::unique_lock<std::mutex> l(mu);
+        entered = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    ASSERT_TRUE(sx->sendMessage(259, "hold"));
+    {
+        std::unique_lock<std::mutex> l(mu);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::milliseconds(kWait), [&] { return entered; }));
+    }
+    QMIXC_Close(x);
+    // Written while the check thread holds the registry.
+    ASSERT_TRUE(waitForLog("check thread begin delete (" + handleText(x)));
+    std::atomic<bool> returned{false};
+    std::atomic<int> result{99};
+    std::thread lookup([&] {
+        result = QMIXC_ReqIFrame(y);
+        returned = true;
+    });
+    // The lookup of another handle cannot finish while X is being joined.
+    EXPECT_FALSE(waitUntil([&] { return returned.load(); }, 200));
+    let_go();
+    lookup.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !mix::registryHoldsForTest(x); }));
+    EXPECT_TRUE(sy->waitForMessage(521, kWait));
+    rec().setHook(nullptr);
 }
 
 TEST_F(QmixcClient, NewConnectionReceivesNoneOfAnEndedOnesBytes)
