@@ -1,5 +1,7 @@
 #include "platformserver.h"
 
+#include "samplecameras.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -648,6 +650,9 @@ QByteArray jsonString(const QString& text)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// What a refused new password gets: a real server takes 6 to 20 characters.
+const char kPasswordLengthRefusal[] = "密码长度应为6-20位";
+
 bool isDigest(const QString& text)
 {
     if (text.size() != 32)
@@ -753,6 +758,9 @@ PlatformServer::Reply PlatformServer::handleWizard(const QString& family, const 
     if (!isDigest(digest))
         return Reply::envelope(-1, QByteArray(), QStringLiteral("密码格式错误"),
                                QStringLiteral("password is not a digest"));
+    if (digest == passwordDigest(m_salt, QString()))
+        return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
+                               QStringLiteral("password length"));
     account->digest = digest;
     if (activation)
         account->activated = true;
@@ -777,7 +785,81 @@ bool PlatformServer::loadSampleData(const QString& dir)
     const QStringList files = d.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : files)
         ok = loadFile(d.filePath(name)) && ok;
+    installSampleCameras();
+    installPasswordRules();
     return ok;
+}
+
+void PlatformServer::installSampleCameras()
+{
+    // The fixed sample replies are the data; the handlers serve them the way
+    // a server would.
+    auto body = [this](const char* path) {
+        const Handler h = lookup(path);
+        return h ? h(Request()).body : QByteArray();
+    };
+    auto cameras = std::make_shared<SampleCameras>();
+    cameras->load(body("/video/listV2"), body("/video/listFollowV2"), body("/video/kitchenListV2"),
+                  body("/video/getEducationVideoTree"));
+    if (!cameras->hasAll())
+        return;
+    m_cameras = cameras;
+    const QString pageNum = QStringLiteral("pageNum"), pageSize = QStringLiteral("pageSize");
+    setHandler(QStringLiteral("/video/listV2"), [cameras, pageNum, pageSize](const Request& r) {
+        return Reply::json(cameras->allPage(r.formValue(pageNum), r.formValue(pageSize)));
+    });
+    if (cameras->hasFollows())
+        setHandler(QStringLiteral("/video/listFollowV2"), [cameras, pageNum, pageSize](const Request& r) {
+            return Reply::json(cameras->followPage(r.formValue(pageNum), r.formValue(pageSize)));
+        });
+    if (cameras->hasKitchen())
+        setHandler(QStringLiteral("/video/kitchenListV2"), [cameras, pageNum, pageSize](const Request& r) {
+            return Reply::json(cameras->kitchenPage(r.formValue(pageNum), r.formValue(pageSize)));
+        });
+    if (cameras->hasTree())
+        setHandler(QStringLiteral("/video/getEducationVideoTree"),
+                   [cameras](const Request&) { return Reply::json(cameras->tree()); });
+    setHandler(QStringLiteral("/video/addFollow"), [cameras](const Request& r) {
+        if (!cameras->follow(r.formValue(QStringLiteral("deviceGuid"))))
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("摄像头不存在"),
+                                   QStringLiteral("unknown camera"));
+        return Reply::envelope(0, "null");
+    });
+    setHandler(QStringLiteral("/video/deleteFollow"), [cameras](const Request& r) {
+        if (!cameras->unfollow(r.formValue(QStringLiteral("evrId"))))
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("未关注该摄像头"),
+                                   QStringLiteral("unknown evrId"));
+        return Reply::envelope(0, "null");
+    });
+    setHandler(QStringLiteral("/video/saveListVideo"), [cameras](const Request& r) {
+        QStringList keys;
+        for (const auto& item : r.formItems())
+            if (item.first == QLatin1String("kidAreaChannel"))
+                keys.append(item.second);
+        cameras->saveImportant(keys);
+        return Reply::envelope(0, "null");
+    });
+}
+
+void PlatformServer::installPasswordRules()
+{
+    const QString path = QStringLiteral("/index/changePwd");
+    const Handler sample = lookup(path.toUtf8());
+    if (!sample)
+        return;
+    // The new password comes as its digest: only the empty one can be told.
+    setHandler(path, [this, sample](const Request& r) {
+        const QString digest = r.formValue(QStringLiteral("npassword")).toLower();
+        QString salt;
+        {
+            QMutexLocker lock(&m_mutex);
+            salt = m_salt;
+        }
+        if (!isDigest(digest) || digest == passwordDigest(salt, QString()))
+            return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
+                                   QStringLiteral("password length"));
+        return sample(r);
+    });
 }
 
 bool PlatformServer::loadFile(const QString& file)

@@ -23,11 +23,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace vktest {
+
+class SampleCameras;
 
 // The server's password digest: MD5 of salt + password as Latin-1 (a
 // character outside Latin-1 counts as "?"), 32 lower-case hex digits. The
@@ -176,6 +179,10 @@ private:
     void installWizard();
     Reply handleWizard(const QString& family, const QString& step, const Request& request);
     bool loadFile(const QString& file);
+    // After the sample files: camera lists that page and remember the
+    // important list, and new passwords judged by their length.
+    void installSampleCameras();
+    void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
 
     QTcpServer* m_server = nullptr;
@@ -191,6 +198,7 @@ private:
     QHash<QString, Flow> m_flows;
     QList<QString> m_flowOrder;  // opcodes, oldest first
     qint64 m_maxRequestSize = kDefaultMaxRequestSize;
+    std::shared_ptr<SampleCameras> m_cameras;
 };
 
 }  // namespace vktest
