@@ -59,13 +59,22 @@ PictureCheck inspect(const QImage &img)
     return c;
 }
 
-// Mean difference of two pictures brought to 16 by 12: the test pattern's
-// bars stay where they are, so the same picture at the same scale differs
-// little, a cut-out or stretched one a lot.
+// Mean difference of two pictures brought to 16 by 12, over their upper
+// part: the test pattern's bars stay where they are, so the same picture at
+// the same scale differs little, a cut-out or stretched one a lot. The
+// lower part is left out: its colour band scrolls with time, so two grabs
+// of the right picture taken apart (a busy machine grabs slowly) would
+// differ there.
 double difference(const QImage &a, const QImage &b)
 {
-    const QImage sa = a.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
-    const QImage sb = b.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QImage sa = a.copy(0, 0, a.width(), a.height() * 7 / 10)
+                          .scaled(16, 12)
+                          .convertToFormat(QImage::Format_RGB32);
+    const QImage sb = b.copy(0, 0, b.width(), b.height() * 7 / 10)
+                          .scaled(16, 12)
+                          .convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -210,6 +219,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
                                   kPictureWaitMs);
         QVERIFY(f->width() < 500);
+        QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
