@@ -2,9 +2,18 @@
 // (one kindergarten, pages of 18 cameras) and the stand-in QBMP server.
 //   BM_NextPage: time from the pager's page change until every cell of the
 //   new page shows its first picture (the facade reports video, state 7).
-//   BM_MemoryAfterSwitches: resident memory after the first switch and after
-//   100 switches, both read after the facade's deletion delay has passed
-//   with the wall hidden, so stopped players are gone.
+//   BM_MemoryAfterSwitches: memory over many page switches, read after 20
+//   warm-up switches and after 100, 200 and 300 more. Each reading follows
+//   the same settle: the wall hidden, the facade's deletion delay passed (so
+//   stopped players are gone), the stand-in server's request record cleared
+//   and malloc_trim(0) run. Two figures per reading:
+//     live_heap_MB: bytes the program holds from malloc (glibc mallinfo2,
+//       uordblks + hblkhd). This is the leak figure: expect it flat, within
+//       a fraction of a MB, from the first reading to the last.
+//     rss_trimmed_MB: resident memory after the trim. It also counts freed
+//       memory glibc's arenas keep after the peak of 18 decoding players,
+//       which depends on load: expect it to grow over the first 100 to 200
+//       switches and then level off, not to climb steadily.
 #include "kmonitorallframe.h"
 #include "kmonitorvediosframe.h"
 
@@ -25,8 +34,11 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 using namespace KMODMONITOR;
@@ -63,6 +75,13 @@ double residentMb()
         return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
+}
+
+// Bytes in use from malloc: small blocks in the arenas and large mapped ones.
+double liveHeapMb()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
 }
 
 bool pumpUntil(const std::function<bool()> &done, int timeoutMs)
@@ -211,33 +230,58 @@ BENCHMARK(BM_NextPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_MemoryAfterSwitches(benchmark::State &state)
 {
+    constexpr int kWarmUp = 20;
+    constexpr int kStep = 100;
+    constexpr int kSteps = 3;
     for (auto _ : state) {
         Wall wall;
-        if (!wall.start() || !wall.switchPage()) {
+        if (!wall.start()) {
             state.SkipWithError("wall did not start");
             return;
         }
-        auto settle = [&wall] {
+        auto switches = [&wall, &state](int n) {
+            for (int i = 0; i < n; ++i) {
+                if (!wall.switchPage()) {
+                    state.SkipWithError("a cell showed no picture");
+                    return false;
+                }
+            }
+            return true;
+        };
+        // Hidden past the deletion delay, then measured, then shown again.
+        // `key` names the counters (numbered so the columns stand in order),
+        // `when` the printed line.
+        auto reading = [&wall](const std::string &key, const std::string &when, benchmark::State &st) {
             wall.page->hide();
             QElapsedTimer t;
             t.start();
             pumpUntil([&t] { return t.elapsed() > kDeletionWaitMs; }, kDeletionWaitMs + 1000);
-            const double mb = residentMb();
+            // The in-process stand-in keeps every request it served; that is
+            // the server's memory, not the wall's.
+            wall.server.clearRequests();
+            malloc_trim(0);
+            const double heap = liveHeapMb();
+            const double rss = residentMb();
+            st.counters["live_heap_MB_" + key] = heap;
+            st.counters["rss_trimmed_MB_" + key] = rss;
+            std::fprintf(stderr, "after %-25s live heap %7.2f MB, resident after malloc_trim %7.2f MB\n",
+                         (when + ":").c_str(), heap, rss);
             wall.page->show();
-            wall.allShowing(20000);
-            return mb;
+            return wall.allShowing(20000);
         };
-        const double first = settle();
-        for (int i = 1; i < 100; ++i) {
-            if (!wall.switchPage()) {
-                state.SkipWithError("a cell showed no picture");
+        if (!switches(kWarmUp) || !reading("0_warmup20", "20 warm-up switches", state))
+            return;
+        const double heapStart = state.counters["live_heap_MB_0_warmup20"];
+        const double rssStart = state.counters["rss_trimmed_MB_0_warmup20"];
+        std::string last;
+        for (int step = 1; step <= kSteps; ++step) {
+            const std::string more = std::to_string(step * kStep);
+            last = std::to_string(step) + "_plus" + more;
+            if (!switches(kStep) || !reading(last, more + " more switches", state))
                 return;
-            }
         }
-        const double after = settle();
-        state.counters["rss_after_first_MB"] = first;
-        state.counters["rss_after_100_MB"] = after;
-        state.counters["growth_MB"] = after - first;
+        state.counters["live_heap_growth_MB"] = state.counters["live_heap_MB_" + last] - heapStart;
+        state.counters["rss_trimmed_growth_MB"] = state.counters["rss_trimmed_MB_" + last] - rssStart;
         wall.stop();
     }
 }

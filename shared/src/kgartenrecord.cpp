@@ -2,10 +2,11 @@
 
 #include "kshared/kreplyenvelope.h"
 
+#include "kresultarray.h"
+
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
 
-#include <QDebug>
 
 #include <cmath>
 
@@ -41,24 +42,7 @@ KGartenRecord KGartenRecord::fromJson(const cJSON *item)
 
 QList<KGartenRecord> KGartenRecord::readList(const QByteArray &reply, bool *ok)
 {
-    QList<KGartenRecord> records;
-    KSHARED::KReplyEnvelope envelope(reply);
-    const cJSON *result = envelope.result();
-    const bool good = envelope.isJson() && envelope.isSuccess() && result && cJSON_IsArray(result);
-    if (good) {
-        const cJSON *element = nullptr;
-        cJSON_ArrayForEach(element, result) {
-            if (cJSON_IsNull(element))
-                continue;
-            records.append(fromJson(element));
-        }
-    } else if (envelope.isJson() && envelope.status() < 0) {
-        qCritical().noquote() << envelope.message();
-        qDebug().noquote() << envelope.debugMessage();
-    }
-    if (ok)
-        *ok = good;
-    return records;
+    return KSHARED::ReadResultArray<KGartenRecord>(reply, ok);
 }
 
 QString KGartenRecord::idText(double id)

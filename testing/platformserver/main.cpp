@@ -2,6 +2,7 @@
 // sample data of a folder until it is killed.
 
 #include "platformserver.h"
+#include "storagestandin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
     }
     if (!server.start(quint16(port)))
         return 1;
+    // The upload token route and the upload endpoint of the object storage.
+    vktest::StorageStandIn storage(server);
 
     // One line per request: method and path only, never the query, headers
     // or body, which may hold passwords or the token.

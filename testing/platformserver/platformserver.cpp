@@ -171,6 +171,13 @@ PlatformServer::Reply PlatformServer::Reply::envelope(int status, const QByteArr
 // ---------------------------------------------------------------------------
 // Connections
 
+struct PlatformServer::Held {
+    QPointer<QTcpSocket> socket;
+    QString path;
+    Reply reply;
+    bool keepAlive = true;
+};
+
 struct PlatformServer::Connection {
     QTcpSocket* socket = nullptr;
     QByteArray buffer;
@@ -195,6 +202,7 @@ PlatformServer::PlatformServer(QObject* parent)
 PlatformServer::~PlatformServer()
 {
     stop();
+    qDeleteAll(m_held);
 }
 
 bool PlatformServer::start(quint16 port)
@@ -266,6 +274,50 @@ void PlatformServer::setHandler(const QString& path, Handler handler)
         m_routes.insert(normalisePath(path), std::move(handler));
     else
         m_routes.remove(normalisePath(path));
+}
+
+void PlatformServer::holdReplies(const QString& path, bool hold)
+{
+    QMutexLocker lock(&m_mutex);
+    if (hold)
+        m_heldPaths.insert(normalisePath(path));
+    else
+        m_heldPaths.remove(normalisePath(path));
+}
+
+int PlatformServer::heldReplyCount(const QString& path) const
+{
+    QMutexLocker lock(&m_mutex);
+    int n = 0;
+    for (const Held* h : m_held)
+        n += h->path == normalisePath(path) ? 1 : 0;
+    return n;
+}
+
+int PlatformServer::releaseHeldReplies(const QString& path)
+{
+    QList<Held*> due;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if ((*it)->path == normalisePath(path)) {
+                due.append(*it);
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Held* h : due) {
+        Connection* conn = h->socket ? m_connections.value(h->socket) : nullptr;
+        if (conn) {
+            conn->busy = false;
+            sendReply(conn, h->reply, h->keepAlive);
+            processBuffer(conn);
+        }
+        delete h;
+    }
+    return due.size();
 }
 
 void PlatformServer::setMaxRequestSize(qint64 bytes)
@@ -484,6 +536,14 @@ bool PlatformServer::dispatch(Connection* c, Request&& request, bool keepAlive)
     if (!socket || !m_connections.contains(socket))
         return false;
 
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_heldPaths.contains(QString::fromUtf8(request.path))) {
+            c->busy = true;
+            m_held.append(new Held{socket, QString::fromUtf8(request.path), reply, keepAlive});
+            return true;
+        }
+    }
     if (reply.silent) {
         c->silent = true;
         c->buffer.clear();
@@ -790,6 +850,47 @@ bool PlatformServer::loadSampleData(const QString& dir)
     return ok;
 }
 
+void PlatformServer::installSampleRoute(const QString& path, const QMap<QString, QString>& when,
+                                        const Reply& reply)
+{
+    const QString key = normalisePath(path);
+    {
+        QMutexLocker lock(&m_mutex);
+        auto& routes = m_sampleRoutes[key];
+        if (when.isEmpty()) {
+            for (int i = routes.size() - 1; i >= 0; --i)
+                if (routes[i].first.isEmpty())
+                    routes.removeAt(i);
+        }
+        routes.append(qMakePair(when, reply));
+    }
+    setHandler(key, [this, key](const Request& request) { return sampleReply(key, request); });
+}
+
+PlatformServer::Reply PlatformServer::sampleReply(const QString& path, const Request& request) const
+{
+    QMap<QString, QString> form;
+    for (const auto& item : request.formItems())
+        form.insert(item.first, item.second);
+    QMutexLocker lock(&m_mutex);
+    const auto routes = m_sampleRoutes.value(path);
+    int best = -1;
+    for (int i = 0; i < routes.size(); ++i) {
+        const auto& when = routes[i].first;
+        bool match = true;
+        for (auto it = when.begin(); it != when.end() && match; ++it)
+            match = form.contains(it.key()) && form.value(it.key()) == it.value();
+        if (match && (best < 0 || when.size() >= routes[best].first.size()))
+            best = i;
+    }
+    if (best >= 0)
+        return routes[best].second;
+    Reply missing;
+    missing.status = 404;
+    missing.body = "no sample answer for this form: " + path.toUtf8() + '\n';
+    return missing;
+}
+
 void PlatformServer::installSampleCameras()
 {
     // The fixed sample replies are the data; the handlers serve them the way
@@ -804,18 +905,25 @@ void PlatformServer::installSampleCameras()
     if (!cameras->hasAll())
         return;
     m_cameras = cameras;
-    const QString pageNum = QStringLiteral("pageNum"), pageSize = QStringLiteral("pageSize");
-    setHandler(QStringLiteral("/video/listV2"), [cameras, pageNum, pageSize](const Request& r) {
-        return Reply::json(cameras->allPage(r.formValue(pageNum), r.formValue(pageSize)));
-    });
+    // A list route: pages of the kept list, unless the sample data holds a
+    // reply of its own for the request's form (a "when" route).
+    using Pager = QByteArray (SampleCameras::*)(const QString&, const QString&);
+    auto pagedList = [this, &body, cameras](const char* path, Pager pager) {
+        const QString key = QString::fromLatin1(path);
+        const QByteArray plain = body(path);
+        setHandler(key, [this, key, plain, cameras, pager](const Request& r) {
+            const Reply sample = sampleReply(key, r);
+            if (sample.body != plain)
+                return sample;
+            return Reply::json(((*cameras).*pager)(r.formValue(QStringLiteral("pageNum")),
+                                                   r.formValue(QStringLiteral("pageSize"))));
+        });
+    };
+    pagedList("/video/listV2", &SampleCameras::allPage);
     if (cameras->hasFollows())
-        setHandler(QStringLiteral("/video/listFollowV2"), [cameras, pageNum, pageSize](const Request& r) {
-            return Reply::json(cameras->followPage(r.formValue(pageNum), r.formValue(pageSize)));
-        });
+        pagedList("/video/listFollowV2", &SampleCameras::followPage);
     if (cameras->hasKitchen())
-        setHandler(QStringLiteral("/video/kitchenListV2"), [cameras, pageNum, pageSize](const Request& r) {
-            return Reply::json(cameras->kitchenPage(r.formValue(pageNum), r.formValue(pageSize)));
-        });
+        pagedList("/video/kitchenListV2", &SampleCameras::kitchenPage);
     if (cameras->hasTree())
         setHandler(QStringLiteral("/video/getEducationVideoTree"),
                    [cameras](const Request&) { return Reply::json(cameras->tree()); });
@@ -914,7 +1022,17 @@ bool PlatformServer::loadFile(const QString& file)
         Reply reply;
         reply.status = o.value(QLatin1String("httpStatus")).toInt(200);
         reply.delayMs = o.value(QLatin1String("delayMs")).toInt(0);
-        if (o.contains(QLatin1String("body"))) {
+        if (o.contains(QLatin1String("file"))) {
+            // A file of the sample folder served as it is (stub scripts).
+            const QString name = o.value(QLatin1String("file")).toString();
+            QFile served(QFileInfo(file).dir().filePath(name));
+            if (name.isEmpty() || QDir::isAbsolutePath(name) || name.contains(QLatin1String(".."))
+                || !served.open(QIODevice::ReadOnly) || served.size() > kMaxSampleFileSize) {
+                qWarning() << "platform stand-in:" << file << "names an unreadable file" << name;
+                return false;
+            }
+            reply.body = served.readAll();
+        } else if (o.contains(QLatin1String("body"))) {
             reply.body = o.value(QLatin1String("body")).toString().toUtf8();
             reply.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "text/plain;charset=UTF-8"));
         } else {
@@ -925,7 +1043,11 @@ bool PlatformServer::loadFile(const QString& file)
         const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
-        setReply(path, reply);
+        QMap<QString, QString> when;
+        const QJsonObject conditions = o.value(QLatin1String("when")).toObject();
+        for (auto it = conditions.begin(); it != conditions.end(); ++it)
+            when.insert(it.key(), it.value().toVariant().toString());
+        installSampleRoute(path, when, reply);
     }
 
     if (!known) {

@@ -99,6 +99,14 @@ public:
     void setReply(const QString& path, const Reply& reply);
     void setHandler(const QString& path, Handler handler);
 
+    // Replies to a path are kept back while it is held: the request is
+    // recorded and its reply made, but nothing is sent (and later requests
+    // on that connection wait) until releaseHeldReplies sends them, oldest
+    // first. Lets a test make a reply arrive after a later one.
+    void holdReplies(const QString& path, bool hold);
+    int releaseHeldReplies(const QString& path);
+    int heldReplyCount(const QString& path) const;
+
     // Requests larger than this (head plus body) are refused with 413.
     void setMaxRequestSize(qint64 bytes);
     qint64 maxRequestSize() const;
@@ -136,8 +144,13 @@ public:
     //           "token" (optional fixed token), "phone" (optional),
     //           "activated" (optional, true when missing)}]
     //   "routes": [route...], or the fields of one route at the top level
-    // where a route is {"path", "reply" (any JSON, sent compact) or "body"
-    // (plain text), "httpStatus" (200), "headers" {name: value}, "delayMs"}.
+    // where a route is {"path", "reply" (any JSON, sent compact), "body"
+    // (plain text) or "file" (a file beside the JSON file, sent as it is),
+    // "httpStatus" (200), "headers" {name: value}, "delayMs",
+    // "when" {form field: text}}. Routes of one path with a "when" answer
+    // the requests whose form holds all those fields with those values (the
+    // one naming the most fields wins, then the one loaded last); the route
+    // without "when" answers the rest (404 when there is none).
     // False, with a warning naming the file, when a folder or file cannot be
     // read or a file has neither form; the other files are still loaded.
     bool loadSampleData(const QString& dir);
@@ -184,6 +197,8 @@ private:
     void installSampleCameras();
     void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
+    void installSampleRoute(const QString& path, const QMap<QString, QString>& when, const Reply& reply);
+    Reply sampleReply(const QString& path, const Request& request) const;
 
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, Connection*> m_connections;
@@ -199,6 +214,12 @@ private:
     QList<QString> m_flowOrder;  // opcodes, oldest first
     qint64 m_maxRequestSize = kDefaultMaxRequestSize;
     std::shared_ptr<SampleCameras> m_cameras;
+    // Sample routes of a path: (form conditions, reply), in load order; the
+    // one without conditions is the path's default.
+    QHash<QString, QList<QPair<QMap<QString, QString>, Reply>>> m_sampleRoutes;
+    QSet<QString> m_heldPaths;
+    struct Held;
+    QList<Held*> m_held;
 };
 
 }  // namespace vktest

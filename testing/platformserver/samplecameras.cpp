@@ -39,12 +39,22 @@ void SampleCameras::load(const QByteArray& all, const QByteArray& follows,
     m_all = pageOf(m_allTemplate).value(QLatin1String("list")).toArray();
     m_kitchen = pageOf(m_kitchenTemplate).value(QLatin1String("list")).toArray();
     m_tree = parse(tree).value(QLatin1String("result")).toArray();
-    // The sample's important cameras: those of the follow list, else those
+    // Every camera of the lists by its device, the first listing winning: a
+    // follow may name one of any list.
+    const QJsonArray followed = pageOf(m_followTemplate).value(QLatin1String("list")).toArray();
+    for (const QJsonArray& list : {m_all, followed, m_kitchen}) {
+        for (const QJsonValue& v : list) {
+            const QString guid = v.toObject().value(QLatin1String("deviceGuid")).toString();
+            if (!guid.isEmpty() && !m_known.contains(guid))
+                m_known.insert(guid, v.toObject());
+        }
+    }
+    // The sample's important cameras: those of the follow list, then those
     // of the whole list that carry an id.
-    QJsonArray followed = pageOf(m_followTemplate).value(QLatin1String("list")).toArray();
-    if (followed.isEmpty())
-        followed = m_all;
-    for (const QJsonValue& v : followed) {
+    QJsonArray important = followed;
+    for (const QJsonValue& v : qAsConst(m_all))
+        important.append(v);
+    for (const QJsonValue& v : important) {
         const QJsonObject camera = v.toObject();
         const int id = camera.value(QLatin1String("evrId")).toInt(-1);
         const QString guid = camera.value(QLatin1String("deviceGuid")).toString();
@@ -113,14 +123,9 @@ QByteArray SampleCameras::followPage(const QString& pageNum, const QString& page
 {
     QMutexLocker lock(&m_mutex);
     QJsonArray followed;
-    for (const QString& guid : qAsConst(m_followOrder)) {
-        for (const QJsonValue& v : qAsConst(m_all)) {
-            if (v.toObject().value(QLatin1String("deviceGuid")).toString() == guid) {
-                followed.append(v);
-                break;
-            }
-        }
-    }
+    for (const QString& guid : qAsConst(m_followOrder))
+        if (m_known.contains(guid))
+            followed.append(m_known.value(guid));
     return page(m_followTemplate, withFollows(followed), pageNum, pageSize);
 }
 
@@ -151,10 +156,7 @@ QByteArray SampleCameras::tree()
 bool SampleCameras::follow(const QString& deviceGuid)
 {
     QMutexLocker lock(&m_mutex);
-    bool known = false;
-    for (const QJsonValue& v : qAsConst(m_all))
-        known = known || v.toObject().value(QLatin1String("deviceGuid")).toString() == deviceGuid;
-    if (!known || deviceGuid.isEmpty())
+    if (deviceGuid.isEmpty() || !m_known.contains(deviceGuid))
         return false;
     if (!m_follows.contains(deviceGuid)) {
         m_follows.insert(deviceGuid, m_nextEvrId++);

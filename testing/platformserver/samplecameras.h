@@ -45,6 +45,7 @@ private:
     QMutex m_mutex;
     QJsonObject m_allTemplate, m_followTemplate, m_kitchenTemplate;
     QJsonArray m_all, m_kitchen, m_tree;
+    QHash<QString, QJsonObject> m_known;  // deviceGuid -> camera
     QHash<QString, int> m_follows;  // deviceGuid -> evrId
     QStringList m_followOrder;      // deviceGuids in the order followed
     int m_nextEvrId = 1;

@@ -5,8 +5,8 @@
 
 namespace KMODINFO {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
+// The module's vertical tab bar: the kindergarten types page (the default)
+// and the information tab, both built with the bar.
 class KInfoTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "kshared/kfun.h"
 #include "kshared/ksharedinit.h"
 #include "platformserver.h"
+#include "recordedforms.h"
 
 #include <QAtomicInt>
 #include <QtTest>
@@ -49,20 +50,7 @@ inline void startMonitorTest(vktest::PlatformServer &server)
     KSHARED::SetServerAddr(server.address());
 }
 
-// The form items of the recorded requests to a path, as "key=value".
-inline QList<QStringList> formsTo(const vktest::PlatformServer &server, const QByteArray &path)
-{
-    QList<QStringList> forms;
-    for (const auto &r : server.requests()) {
-        if (r.path != path)
-            continue;
-        QStringList items;
-        for (const auto &item : r.formItems())
-            items << item.first + QLatin1Char('=') + item.second;
-        forms << items;
-    }
-    return forms;
-}
+using vktest::formsTo;
 
 // Every request job has ended: none can meet a stopped server later.
 inline bool requestsDone()

@@ -331,8 +331,11 @@ private slots:
         grid.slotItemShowRemoveFromImportentList(v);
         QTRY_COMPARE(formsTo(server, "/video/kitchenListV2").size(), 2);
         QCOMPARE(formsTo(server, "/video/deleteFollow").value(0), QStringList{"evrId=44"});
-        QCOMPARE(formsTo(server, "/video/kitchenListV2").value(1),
-                 (QStringList{"pageNum=2", "kid=12", "pageSize=8"}));
+        // The two list requests travel on their own connections, so either
+        // may be recorded first.
+        const auto lists = formsTo(server, "/video/kitchenListV2");
+        QVERIFY(lists.contains(QStringList{"pageNum=2", "kid=12", "pageSize=8", "streamStyle=1"}));
+        QVERIFY(lists.contains(QStringList{"pageNum=2", "kid=12", "pageSize=8"}));
     }
 
     // The demo's sample data: a full page of 18 cameras on the stand-in

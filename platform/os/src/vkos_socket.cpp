@@ -160,6 +160,11 @@ int waitSocket(int fd, int what, int timeout_ms, Waker* waker)
 
 int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err)
 {
+    return tcpConnect(host, port, timeout_ms, err, nullptr);
+}
+
+int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err, Waker* waker)
+{
     int dummy = 0;
     if (!err)
         err = &dummy;
@@ -193,7 +198,13 @@ int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err)
                 closeSocket(fd);
                 return -1;
             }
-            int w = waitSocket(fd, kWritable, left);
+            int w = waitSocket(fd, kWritable, left, waker);
+            if (w > 0 && (w & kWoken)) {
+                waker->wake();
+                *err = ECANCELED;
+                closeSocket(fd);
+                return -1;
+            }
             if (w < 0) {
                 *err = errno;
                 closeSocket(fd);

@@ -77,13 +77,13 @@ private slots:
                                                          "DEV0013", "DEV0014", "DEV0015", "DEV0016"};
         QTest::newRow("last page holds the rest")
             << QByteArray("pageNum=3&kid=1000001&pageSize=16") << 3 << 3
-            << QStringList{"DEV0033", "DEV0034", "DEV0035", "DEV0036"};
+            << QStringList{"DEV0133", "DEV0134", "DEV0135", "DEV0136"};
         QTest::newRow("one camera per page, as the single view asks")
             << QByteArray("pageNum=7&kid=1000001&pageSize=1&streamStyle=1") << 7 << 36
             << QStringList{"DEV0007"};
         QTest::newRow("a page past the end is the last one")
             << QByteArray("pageNum=9&pageSize=8") << 5 << 5
-            << QStringList{"DEV0033", "DEV0034", "DEV0035", "DEV0036"};
+            << QStringList{"DEV0133", "DEV0134", "DEV0135", "DEV0136"};
     }
     void pagesOfTheWholeList()
     {
@@ -99,7 +99,7 @@ private slots:
     void followUnfollowAndSaveChangeLaterLists()
     {
         QCOMPARE(names(pageOf(post("/video/listFollowV2", "pageNum=1&kid=1000001&pageSize=18"))),
-                 (QStringList{"DEV0001", "DEV0002", "DEV0003", "DEV0004"}));
+                 (QStringList{"DEV0001", "DEV0002", "DEV0003", "DEV0004", "DEV0041", "DEV0042"}));
 
         // Follow: the camera carries an id in the whole list and joins the
         // important list.
@@ -110,7 +110,11 @@ private slots:
         const int id = evrIds().value("DEV0009");
         QVERIFY(id > 0);
         QCOMPARE(names(pageOf(post("/video/listFollowV2", "pageNum=1&pageSize=18"))),
-                 (QStringList{"DEV0001", "DEV0002", "DEV0003", "DEV0004", "DEV0009"}));
+                 (QStringList{"DEV0001", "DEV0002", "DEV0003", "DEV0004", "DEV0041", "DEV0042",
+                              "DEV0009"}));
+        // Pages of the important list.
+        QCOMPARE(names(pageOf(post("/video/listFollowV2", "pageNum=2&pageSize=4"))),
+                 (QStringList{"DEV0041", "DEV0042", "DEV0009"}));
         QCOMPARE(post("/video/addFollow", "deviceGuid=NOPE").value("status").toInt(), -1);
 
         // Unfollow by that id.

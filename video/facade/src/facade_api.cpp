@@ -260,44 +260,4 @@ void* miravant_player_ios_get_view(int player) {
   return CPlayerManager::Instance().GetIOSView(player);
 }
 
-// The cloud stream shim rides on the cloud connection library, which is not
-// built in yet: every call is refused and says so.
-int pxnc_streamex_init_module(pxnc_streamex_event_proc, pxnc_streamex_frame_proc, const char*) {
-  MVP_LOG("cloud stream shim not built in\n");
-  return -1;
-}
-
-void pxnc_streamex_release_module(void) { MVP_LOG("cloud stream shim not built in\n"); }
-
-int pxnc_streamex_set_decrypt(int, int stream, const char*) {
-  // Like a text it cannot use: nothing changes, and the result stays 0.
-  MVP_LOG("stream:%d, cloud stream shim not built in\n", stream);
-  return 0;
-}
-
-int pxnc_streamex_open(int connection, int, int, int, int, const char*, int) {
-  MVP_LOG("connection:%d, cloud stream shim not built in\n", connection);
-  return -1;
-}
-
-int pxnc_streamex_close(int, int stream) {
-  MVP_LOG("stream:%d, cloud stream shim not built in\n", stream);
-  return -1;
-}
-
-int pxnc_streamex_insert_keyframe(int, int stream) {
-  MVP_LOG("stream:%d, cloud stream shim not built in\n", stream);
-  return -1;
-}
-
-int pxnc_streamex_set_mode(int, int stream, int) {
-  MVP_LOG("stream:%d, cloud stream shim not built in\n", stream);
-  return -1;
-}
-
-int pxnc_streamex_change_stream(int, int stream, int) {
-  MVP_LOG("stream:%d, cloud stream shim not built in\n", stream);
-  return -1;
-}
-
 }  // extern "C"

@@ -108,3 +108,14 @@ void SetRecorder(IRecorder* recorder) {
 }
 
 }  // namespace mvp
+
+// ---- media-server player: fills the media-server slot when built in ----
+#ifdef MVP_HAVE_VKMEDIASVRPLAYER2
+#include "velko_player.h"
+
+namespace mvp {
+namespace {
+const bool kVelkoHooks = (SetTransportHooks(HOOK_VELKO, CVelkoPlayer::Hooks()), true);
+}  // namespace
+}  // namespace mvp
+#endif

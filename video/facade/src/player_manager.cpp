@@ -232,7 +232,7 @@ int CPlayerManager::Close(int id) {
   p->Close();
   // A recording never outlives its player's connection: the file is closed
   // now, so a later player at the same address starts a fresh one.
-  if (IRecorder* r = Recorder()) r->Remove(p.get());
+  if (IRecorder* r = Recorder()) r->Release(p.get());
   CDecoder::Instance().Hide(p.get());
   return CDecoder::Instance().Remove(p.get());
 }
@@ -391,7 +391,7 @@ ManagerTimings CPlayerManager::Timings() {
 
 void CPlayerManager::Detach(CPlayer* p) {
   CVoiceIntercom::Instance().Remove(p);
-  if (IRecorder* r = Recorder()) r->Remove(p);
+  if (IRecorder* r = Recorder()) r->Release(p);
   // Only a player whose bridge entry is still there (it was never closed)
   // has one to give back.
   if (CDecoder::Instance().Lookup(p, nullptr)) {
@@ -548,7 +548,7 @@ uint32_t CPlayerManager::Stop() {
   }
   for (auto& p : players) {
     p->Close();
-    if (IRecorder* r = Recorder()) r->Remove(p.get());
+    if (IRecorder* r = Recorder()) r->Release(p.get());
     CDecoder::Instance().Hide(p.get());
     CDecoder::Instance().Remove(p.get());
   }

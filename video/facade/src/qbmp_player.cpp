@@ -261,15 +261,7 @@ void CQbmpPlayer::funDataCallback(int kind, const uint8_t* data, int length,
     return;
   }
   if (meta) {
-    StreamMeta m;
-    m.video_codec = meta->video_codec;
-    m.audio_codec = meta->audio_codec;
-    m.width = meta->width;
-    m.height = meta->height;
-    m.channels = meta->channels;
-    m.sample_rate = meta->sample_rate;
-    m.bits = meta->bits;
-    m.fps = meta->fps;
+    StreamMeta m = StreamMetaOf(*meta);
     StreamHeaderFields f;
     HeaderFromMeta(GetId(), m, &f);
     if (GetMode() == PLAYER_MODE_TALK && m_talkCodec == 0) {
@@ -286,6 +278,19 @@ void CQbmpPlayer::funDataCallback(int kind, const uint8_t* data, int length,
     SetStreamHeader(header);
   }
   DeliverFrame(this, kind, data, length, &m_scratch);
+}
+
+StreamMeta StreamMetaOf(const QbmpStreamMeta& q) {
+  StreamMeta m;
+  m.video_codec = q.video_codec;
+  m.audio_codec = q.audio_codec;
+  m.width = q.width;
+  m.height = q.height;
+  m.channels = q.channels;
+  m.sample_rate = q.sample_rate;
+  m.bits = q.bits;
+  m.fps = q.fps;
+  return m;
 }
 
 void CQbmpPlayer::EventProc(QBMP_HANDLE, int code, int, void* user) {

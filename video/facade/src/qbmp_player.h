@@ -9,9 +9,13 @@
 #include <atomic>
 #include <vector>
 
+#include "frame_convert.h"
 #include "player.h"
 
 namespace mvp {
+
+// qbmp_sdk's stream information in the form the frame conversion takes.
+StreamMeta StreamMetaOf(const QbmpStreamMeta& meta);
 
 class CQbmpPlayer : public CPlayer {
  public:

@@ -13,6 +13,9 @@ class IRecorder {
   virtual int Add(CPlayer* player, const char* dir, const char* name) = 0;
   // 0 an open file was closed, 1 otherwise.
   virtual int Remove(CPlayer* player) = 0;
+  // The player is disconnected or goes away: its recording ends as with
+  // Remove; a player that was not recording gets no events.
+  virtual int Release(CPlayer* player) { return Remove(player); }
   virtual int Start() = 0;
   virtual void Stop() = 0;
 };

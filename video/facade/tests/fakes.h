@@ -230,4 +230,31 @@ class FakePlayer : public CPlayer {
   int Resync() { return m_resync; }
 };
 
+// A frame listener that keeps every frame a player hands on.
+struct FrameListener {
+  struct Frame {
+    int type;
+    std::vector<uint8_t> bytes;
+  };
+  std::mutex m;
+  std::vector<Frame> frames;
+  static void Proc(void* user, CPlayer*, int type, const uint8_t* data, int size, uint64_t,
+                   uint64_t) {
+    auto* self = static_cast<FrameListener*>(user);
+    std::lock_guard<std::mutex> g(self->m);
+    self->frames.push_back({type, std::vector<uint8_t>(data, data + size)});
+  }
+  std::vector<Frame> All() {
+    std::lock_guard<std::mutex> g(m);
+    return frames;
+  }
+  std::vector<Frame> Of(int type) {
+    std::lock_guard<std::mutex> g(m);
+    std::vector<Frame> out;
+    for (auto& f : frames)
+      if (f.type == type) out.push_back(f);
+    return out;
+  }
+};
+
 }  // namespace mvp_test

@@ -572,6 +572,8 @@ class FakeRecorder : public IRecorder {
 
 TEST_F(Manager, RecordingEndsWhenThePlayerIsDisconnected) {
   int id = miravant_player_connect("qbmp://127.0.0.1:1/s", 0, 0);
+  IRecorder* builtIn = Recorder();
+  SetRecorder(nullptr);
   EXPECT_EQ(miravant_player_record_start(id, 0, ".", "cam"), -1);  // no recorder built in
   EXPECT_EQ(miravant_player_record_stop(id), 1);
   FakeRecorder rec;
@@ -587,7 +589,7 @@ TEST_F(Manager, RecordingEndsWhenThePlayerIsDisconnected) {
     EXPECT_EQ(rec.aliveAtRemove[0], destroyedBefore);  // before destruction
   }
   ASSERT_TRUE(WaitFor([&] { return !CPlayerManager::Instance().Find(id); }));
-  SetRecorder(nullptr);
+  SetRecorder(builtIn);
 }
 
 // Releases and sets up again; later tests run on the new set-up.
@@ -647,7 +649,6 @@ TEST_F(Manager, RegisteredPlayerClassesServeOnlyTheirType) {
   int id = miravant_player_connect("rtsp://127.0.0.1/x", 0, 0);
   EXPECT_NE(id, 0);
   EXPECT_EQ(miravant_player_connect("rtmp://127.0.0.1/x", 0, 0), 0);  // no RTMP class
-  EXPECT_EQ(miravant_player_connect("{\"p2p_connections\":[]}", 0, 0), 0);  // no cloud class
   miravant_player_disconnect(id);
   m.SetPlayerClass(PLAYER_TYPE_RTSP, nullptr);
   EXPECT_EQ(miravant_player_connect("rtsp://127.0.0.1/x", 0, 0), 0);

@@ -23,28 +23,7 @@ namespace {
 
 constexpr int kWait = 5000;
 
-struct Frame {
-  int type;
-  std::vector<uint8_t> bytes;
-};
-
-struct Listener {
-  std::mutex m;
-  std::vector<Frame> frames;
-  static void Proc(void* user, CPlayer*, int type, const uint8_t* data, int size, uint64_t,
-                   uint64_t) {
-    auto* self = static_cast<Listener*>(user);
-    std::lock_guard<std::mutex> g(self->m);
-    self->frames.push_back({type, std::vector<uint8_t>(data, data + size)});
-  }
-  std::vector<Frame> Of(int type) {
-    std::lock_guard<std::mutex> g(m);
-    std::vector<Frame> out;
-    for (auto& f : frames)
-      if (f.type == type) out.push_back(f);
-    return out;
-  }
-};
+using Listener = FrameListener;
 
 std::vector<uint8_t> KeyFrame(size_t n = 64) {
   std::vector<uint8_t> f(n);

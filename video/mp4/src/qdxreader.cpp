@@ -16,23 +16,30 @@ using namespace qmp4;
 namespace {
 
 constexpr uint64_t kMaxFrameBytes = 64ull << 20;  // no sample of a recording is larger
+constexpr int64_t kWindowRecords = 409;           // records read from the index at a time
 
+// One track's view of the index: that track's records among a window of
+// kWindowRecords records, moved as frames outside it are asked for. What is
+// held never depends on the size of the index.
 struct IndexTrack {
-    uint32_t count = 0;
-    std::vector<QdxRecord> records;  // by frame number - 1; letter 0 when absent
-    const QdxRecord* find(int64_t frame) const
-    {
-        if (frame < 1 || (uint64_t)frame > records.size() || records[(size_t)frame - 1].letter == 0)
-            return nullptr;
-        return &records[(size_t)frame - 1];
-    }
+    uint8_t letter = 0;
+    uint32_t count = 0;              // frames 1..count may be asked for
+    std::vector<QdxRecord> records;  // the track's records in the window, in file order
+    int64_t windowStart = -1;        // record number where the window begins; -1 none read
+    int64_t windowEnd = -1;
+    int64_t firstAt = -1, lastAt = -1;  // record numbers of the first and last of the track's records
+    uint32_t minFrame = 0, maxFrame = 0;
 };
 
 }  // namespace
 
 struct QpIndexFile {
     std::unique_ptr<ByteStream> mp4;
+    std::unique_ptr<ByteStream> qdx;
     int64_t mp4Size = 0;
+    int64_t recordsAt = 0;  // file offset of the first record
+    int64_t recordCount = 0;  // whole records in the index when it was opened
+    std::vector<uint8_t> window;  // kWindowRecords records as read
     std::vector<uint8_t> params;
     std::vector<uint8_t> vbuf;
     std::vector<uint8_t> abuf;
@@ -43,7 +50,110 @@ struct QpIndexFile {
     int sfIndex = 0;
     bool rawAac = false;
     IndexTrack video, audio;
+
+    // Reads up to kWindowRecords records from record number `at` into
+    // `window`; the number read, or -1 when the index cannot be read there.
+    int64_t readRecords(int64_t at);
+    bool loadWindow(IndexTrack& t, int64_t at);
+    bool find(IndexTrack& t, int64_t frame, QdxRecord* out);
 };
+
+int64_t QpIndexFile::readRecords(int64_t at)
+{
+    const int64_t n = std::min<int64_t>(kWindowRecords, recordCount - at);
+    if (n <= 0)
+        return 0;
+    const int64_t off = recordsAt + at * (int64_t)kQdxRecordSize;
+    if (qdx->seek(off, 0) != off) {
+        std::printf("url_fseek return nor 0 return\n");
+        return -1;
+    }
+    const size_t want = (size_t)n * kQdxRecordSize;
+    return qdx->read(window.data(), want) == want ? n : -1;
+}
+
+bool QpIndexFile::loadWindow(IndexTrack& t, int64_t at)
+{
+    const int64_t n = readRecords(at);
+    t.records.clear();
+    t.windowStart = t.windowEnd = t.firstAt = t.lastAt = -1;
+    if (n <= 0)
+        return false;
+    t.windowStart = at;
+    t.windowEnd = at + n;
+    for (int64_t i = 0; i < n; ++i) {
+        QdxRecord r = QdxRecord::load(window.data() + i * kQdxRecordSize);
+        if (r.letter != t.letter || r.zero != 0 || r.frame == 0 || r.frame > t.count)
+            continue;
+        if (t.records.empty()) {
+            t.firstAt = at + i;
+            t.minFrame = t.maxFrame = r.frame;
+        }
+        t.lastAt = at + i;
+        t.minFrame = std::min(t.minFrame, r.frame);
+        t.maxFrame = std::max(t.maxFrame, r.frame);
+        t.records.push_back(r);
+    }
+    return true;
+}
+
+// The record of frame `frame` of the track. Inside a track the frame numbers
+// grow through the file, so the window moves towards the frame in one
+// direction and stops where the track's frames step over it (no record).
+bool QpIndexFile::find(IndexTrack& t, int64_t frame, QdxRecord* out)
+{
+    if (frame < 1 || frame > (int64_t)t.count)
+        return false;
+    auto inWindow = [&]() { return !t.records.empty() && frame >= t.minFrame && frame <= t.maxFrame; };
+    auto take = [&]() {
+        // A sound window holds each frame of its range once, in order.
+        const size_t idx = (size_t)(frame - t.minFrame);
+        if (t.records.size() == (size_t)(t.maxFrame - t.minFrame) + 1 && t.records[idx].frame == frame) {
+            *out = t.records[idx];
+            return true;
+        }
+        // The last one wins should a damaged index repeat a frame.
+        const QdxRecord* hit = nullptr;
+        for (const QdxRecord& r : t.records)
+            if (r.frame == frame)
+                hit = &r;
+        if (hit)
+            *out = *hit;
+        return hit != nullptr;
+    };
+    if (inWindow())
+        return take();
+    int64_t at = 0;
+    bool back = false;
+    if (!t.records.empty()) {
+        back = frame < t.minFrame;
+        at = back ? t.firstAt - kWindowRecords : t.lastAt + 1;
+    }
+    const bool fromStart = at == 0 && !back;
+    bool seen = false;
+    for (;;) {
+        at = std::max<int64_t>(at, 0);
+        if (at >= recordCount || !loadWindow(t, at)) {
+            // A whole pass without one usable record of the track (a damaged
+            // index): later searches need not read it again.
+            if (fromStart && !seen && at >= recordCount)
+                t.count = 0;
+            return false;
+        }
+        seen = seen || !t.records.empty();
+        if (inWindow())
+            return take();
+        if (!t.records.empty() && (back ? frame > t.maxFrame : frame < t.minFrame))
+            return false;  // the track's frames stepped over it
+        if (back) {
+            if (at == 0)
+                return false;
+            at = (t.records.empty() ? t.windowStart : t.firstAt) - kWindowRecords;
+        } else {
+            at = t.records.empty() ? t.windowEnd : t.lastAt + 1;
+        }
+    }
+}
 
 namespace {
 
@@ -181,46 +291,46 @@ QMP4PKG_API QpIndexFile* QP_OpenFile(const char* mp4Path, int32_t, const char* q
         }
     }
 
-    // Every record at once: the index is small (40 bytes a frame) and each
-    // record is checked once here instead of at every read.
-    const int64_t nrec = qdxSize > recordsAt ? (qdxSize - recordsAt) / (int64_t)kQdxRecordSize : 0;
-    std::vector<uint8_t> all((size_t)nrec * kQdxRecordSize);
-    if (nrec > 0 && !readAt(*qdx, recordsAt, all.data(), all.size()))
-        return nullptr;
-    bool sawAudio = false;
+    // Frame counts from the end of the index backwards, a window at a time.
+    h->recordsAt = recordsAt;
+    h->recordCount = qdxSize > recordsAt ? (qdxSize - recordsAt) / (int64_t)kQdxRecordSize : 0;
+    h->window.resize((size_t)kWindowRecords * kQdxRecordSize);
+    h->qdx = std::move(qdx);
+    // Without audio in the header, whether an 'A' record exists changes nothing.
+    bool sawAudio = !hasAudio;
     bool vCounted = !hasVideo, aCounted = !hasAudio;
+    uint32_t vCount = 0, aCount = 0;
     const uint64_t limit = h->mp4Size >= 4 ? (uint64_t)h->mp4Size - 4 : 0;
-    for (int64_t i = nrec - 1; i >= 0 && !(vCounted && aCounted && sawAudio); --i) {
-        QdxRecord r = QdxRecord::load(all.data() + i * kQdxRecordSize);
-        if (r.letter == 'A')
-            sawAudio = true;
-        if (r.offset > limit || h->mp4Size < 4)
-            continue;
-        if (r.letter == 'V' && !vCounted && r.frame != 0) {
-            h->video.count = r.frame;
-            vCounted = true;
-        } else if (r.letter == 'A' && !aCounted) {
-            h->audio.count = r.frame;
-            aCounted = true;
+    for (int64_t end = h->recordCount; end > 0 && !(vCounted && aCounted && sawAudio);) {
+        const int64_t at = std::max<int64_t>(0, end - kWindowRecords);
+        const int64_t n = h->readRecords(at);
+        if (n != end - at)
+            return nullptr;
+        for (int64_t i = n - 1; i >= 0 && !(vCounted && aCounted && sawAudio); --i) {
+            QdxRecord r = QdxRecord::load(h->window.data() + i * kQdxRecordSize);
+            if (r.letter == 'A')
+                sawAudio = true;
+            if (r.offset > limit || h->mp4Size < 4)
+                continue;
+            if (r.letter == 'V' && !vCounted && r.frame != 0) {
+                vCount = r.frame;
+                vCounted = true;
+            } else if (r.letter == 'A' && !aCounted) {
+                aCount = r.frame;
+                aCounted = true;
+            }
         }
+        end = at;
     }
     // Frame numbers are bounded by the records the file holds.
-    h->video.count = (uint32_t)std::min<int64_t>(h->video.count, nrec);
-    h->audio.count = (uint32_t)std::min<int64_t>(h->audio.count, nrec);
-    h->video.records.resize(h->video.count);
-    h->audio.records.resize(h->audio.count);
-    for (int64_t i = 0; i < nrec; ++i) {
-        QdxRecord r = QdxRecord::load(all.data() + i * kQdxRecordSize);
-        if (r.zero != 0 || r.frame == 0)
-            continue;
-        IndexTrack* t = r.letter == 'V' ? &h->video : r.letter == 'A' ? &h->audio : nullptr;
-        if (t && r.frame <= t->records.size())
-            t->records[r.frame - 1] = r;
-    }
+    h->video.letter = 'V';
+    h->audio.letter = 'A';
+    h->video.count = (uint32_t)std::min<int64_t>(vCount, h->recordCount);
+    h->audio.count = (uint32_t)std::min<int64_t>(aCount, h->recordCount);
     if (!sawAudio) {
         hasAudio = false;
         std::memset(info->audioType, 0, sizeof(info->audioType));
-        h->audio = IndexTrack();
+        h->audio.count = 0;
     }
     info->hasVideo = hasVideo ? 1 : 0;
     info->hasAudio = hasAudio ? 1 : 0;
@@ -247,9 +357,10 @@ QMP4PKG_API int32_t QP_ReadFile(QpIndexFile* h, QpReadRequest* r)
     }
     if (r->frame <= 0 || (r->type != 1 && r->type != 2))
         return 0;
-    const QdxRecord* rec = (r->type == 1 ? h->video : h->audio).find(r->frame);
-    if (!rec)
+    QdxRecord found;
+    if (!h->find(r->type == 1 ? h->video : h->audio, r->frame, &found))
         return 0;
+    const QdxRecord* rec = &found;
     // What exists of the frame: a cut file delivers the bytes it holds.
     uint64_t avail = rec->offset < (uint64_t)h->mp4Size ? (uint64_t)h->mp4Size - rec->offset : 0;
     uint64_t want = std::min<uint64_t>({rec->size, avail, kMaxFrameBytes});
@@ -309,18 +420,18 @@ QMP4PKG_API int32_t QP_ReadKeyFrame(QpIndexFile* h, int32_t frame, int32_t direc
         return -2;
     if (direction != 0 || frame == 0) {
         for (int64_t f = (int64_t)frame + 1;; ++f) {
-            const QdxRecord* r = h->video.find(f);
-            if (!r)
+            QdxRecord r;
+            if (!h->find(h->video, f, &r))
                 return -1;
-            if (r->kind == 1)
+            if (r.kind == 1)
                 return (int32_t)f;
         }
     }
     for (int64_t f = (int64_t)frame - 1; f >= 1; --f) {
-        const QdxRecord* r = h->video.find(f);
-        if (!r)
+        QdxRecord r;
+        if (!h->find(h->video, f, &r))
             return -1;
-        if (r->kind == 1)
+        if (r.kind == 1)
             return (int32_t)f;
     }
     return -1;
@@ -340,10 +451,10 @@ QMP4PKG_API int32_t QP_ReadVIdrFrameNo(QpIndexFile* h, int32_t frame, int32_t* k
     }
     int32_t k2 = 0;
     for (int32_t f = frame; f > key; --f) {
-        const QdxRecord* r = h->video.find(f);
-        if (!r)
+        QdxRecord r;
+        if (!h->find(h->video, f, &r))
             break;
-        if (r->kind == 2) {
+        if (r.kind == 2) {
             k2 = f;
             break;
         }
@@ -369,27 +480,27 @@ QMP4PKG_API int32_t QP_QdxGetAudioSampleId(QpIndexFile* h, int32_t videoFrame, u
 {
     if (!h || videoFrame == 0)
         return -2;
-    const QdxRecord* v = h->video.find(videoFrame);
-    if (!v)
+    QdxRecord v;
+    if (!h->find(h->video, videoFrame, &v))
         return -1;
-    const uint64_t t = v->timestamp;
+    const uint64_t t = v.timestamp;
     if (vt)
         *vt = t;
     int32_t best = -1;
     uint64_t bestTs = 0;
     for (int64_t f = 1;; ++f) {
-        const QdxRecord* a = h->audio.find(f);
-        if (!a)
+        QdxRecord a;
+        if (!h->find(h->audio, f, &a))
             break;
-        if (a->timestamp == t) {
+        if (a.timestamp == t) {
             best = (int32_t)f;
-            bestTs = a->timestamp;
+            bestTs = a.timestamp;
             break;
         }
-        if (a->timestamp > t)
+        if (a.timestamp > t)
             break;
         best = (int32_t)f;
-        bestTs = a->timestamp;
+        bestTs = a.timestamp;
     }
     if (best > 0 && at)
         *at = bestTs;

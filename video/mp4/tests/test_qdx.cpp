@@ -3,6 +3,42 @@
 #include "pkg_helpers.h"
 #include "qdx.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+// Allocation watch for the memory tests: the largest single request and the
+// sum of all requests while watching.
+namespace alloc {
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest{0}, total{0};
+
+void start()
+{
+    largest = 0;
+    total = 0;
+    watching = true;
+}
+void stop() { watching = false; }
+}  // namespace alloc
+
+void* operator new(size_t n)
+{
+    if (alloc::watching.load(std::memory_order_relaxed)) {
+        alloc::total += n;
+        size_t l = alloc::largest.load();
+        while (n > l && !alloc::largest.compare_exchange_weak(l, n)) {
+        }
+    }
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 using h::Bytes;
 using h::Pkg;
 
@@ -310,6 +346,273 @@ TEST(OlderLayouts, aSampleWithStartCodesInsideReadsAsItWasWritten)
     rq.frame = 1;
     ASSERT_EQ(QP_ReadFile(x, &rq), 1);
     EXPECT_EQ(Bytes(rq.data, rq.data + rq.size), h::annexB({h::sps(), h::pps(), h::idr(1), h::sei()}));
+    QP_CloseFile(x);
+}
+
+}  // namespace
+
+namespace {
+
+// A recording's index as the packager lays it out: each track fills blocks of
+// 25 records in time order and a full block goes out at once; what is left
+// of each track's last block is written at the end. The MP4 holds one shared
+// video sample at 44 and an 8-byte audio frame per audio record after it.
+struct SynthIndex {
+    std::vector<qmp4::QdxRecord> video, audio;  // by frame number - 1
+    Bytes qdx, mp4;
+};
+
+SynthIndex synthIndex(uint32_t vFrames, uint32_t aFrames, uint32_t keyEvery)
+{
+    SynthIndex x;
+    x.mp4.assign(44, 0);
+    const Bytes sample = h::slice(7);
+    Bytes len(4);
+    qmp4::putBe32(len.data(), (uint32_t)sample.size());
+    x.mp4.insert(x.mp4.end(), len.begin(), len.end());
+    x.mp4.insert(x.mp4.end(), sample.begin(), sample.end());
+    for (uint32_t n = 1; n <= vFrames; ++n) {
+        qmp4::QdxRecord r;
+        r.letter = 'V';
+        r.kind = (n - 1) % keyEvery == 0 ? 1 : (n % 7 == 0 ? 2 : 0);
+        r.frame = n;
+        r.size = sample.size() + 4;
+        r.timestamp = 1000 + (n - 1) * 40ull;
+        r.offset = 44;
+        x.video.push_back(r);
+    }
+    for (uint32_t n = 1; n <= aFrames; ++n) {
+        qmp4::QdxRecord r;
+        r.letter = 'A';
+        r.frame = n;
+        r.size = 8;
+        r.timestamp = 1020 + (n - 1) * 64ull;
+        r.offset = x.mp4.size();
+        x.audio.push_back(r);
+        Bytes f(8);
+        qmp4::putLe(f.data(), n, 8);
+        x.mp4.insert(x.mp4.end(), f.begin(), f.end());
+    }
+    x.qdx.assign(1024, 0);
+    x.qdx[0] = 1, x.qdx[1] = 3, x.qdx[2] = 2, x.qdx[3] = 0x0F;
+    put32be(x.qdx, 4, 0x01000003 | (aFrames ? 0x10000 : 0));
+    std::memcpy(x.qdx.data() + 8, "alaw", 4);
+    std::memcpy(x.qdx.data() + 12, "avc1", 4);
+    put32be(x.qdx, 16, 250);
+    x.qdx.reserve(1024 + (vFrames + aFrames) * 40ull);
+    auto append = [&](const std::vector<qmp4::QdxRecord>& recs, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const size_t at = x.qdx.size();
+            x.qdx.resize(at + 40);
+            recs[i].store(x.qdx.data() + at);
+        }
+    };
+    size_t v = 0, a = 0, vBlock = 0, aBlock = 0;
+    while (v < vFrames || a < aFrames) {
+        const bool takeVideo = a >= aFrames || (v < vFrames && x.video[v].timestamp <= x.audio[a].timestamp);
+        if (takeVideo && ++v - vBlock == 25) {
+            append(x.video, vBlock, v);
+            vBlock = v;
+        } else if (!takeVideo && ++a - aBlock == 25) {
+            append(x.audio, aBlock, a);
+            aBlock = a;
+        }
+    }
+    append(x.video, vBlock, v);
+    append(x.audio, aBlock, a);
+    return x;
+}
+
+// What a frame read must give, from the records themselves.
+void expectFrame(QpIndexFile* x, const SynthIndex& s, int type, uint32_t n)
+{
+    const qmp4::QdxRecord& r = (type == 1 ? s.video : s.audio)[n - 1];
+    QpReadRequest rq{};
+    rq.type = type;
+    rq.frame = (int32_t)n;
+    ASSERT_EQ(QP_ReadFile(x, &rq), 1) << "type " << type << " frame " << n;
+    EXPECT_EQ(rq.timestamp, r.timestamp) << "type " << type << " frame " << n;
+    EXPECT_EQ(rq.kind, r.kind) << "type " << type << " frame " << n;
+    if (type == 2) {
+        ASSERT_EQ(rq.size, 8);
+        EXPECT_EQ(h::le(Bytes(rq.data, rq.data + 8), 0, 8), n);
+    } else {
+        EXPECT_EQ(Bytes(rq.data, rq.data + rq.size), h::annexB({h::slice(7)}));
+    }
+}
+
+int32_t expectedKey(const SynthIndex& s, int64_t frame, bool forward)
+{
+    const int64_t count = (int64_t)s.video.size();
+    if (forward || frame == 0) {
+        for (int64_t f = frame + 1; f <= count; ++f)
+            if (s.video[(size_t)f - 1].kind == 1)
+                return (int32_t)f;
+        return -1;
+    }
+    for (int64_t f = frame - 1; f >= 1; --f)
+        if (s.video[(size_t)f - 1].kind == 1)
+            return (int32_t)f;
+    return -1;
+}
+
+int32_t expectedAudioFor(const SynthIndex& s, uint32_t videoFrame)
+{
+    const uint64_t t = s.video[videoFrame - 1].timestamp;
+    int32_t best = -1;
+    for (const auto& a : s.audio) {
+        if (a.timestamp > t)
+            break;
+        best = (int32_t)a.frame;
+        if (a.timestamp == t)
+            break;
+    }
+    return best;
+}
+
+struct WindowCase {
+    const char* name;
+    uint32_t video, audio, keyEvery;
+};
+
+class IndexWindow : public ::testing::TestWithParam<WindowCase> {};
+
+// The index is read a window at a time; every answer must be what the
+// records say, in any order of asking (forward, backward, jumping).
+TEST_P(IndexWindow, answersMatchTheRecordsInAnyOrder)
+{
+    const WindowCase c = GetParam();
+    const SynthIndex s = synthIndex(c.video, c.audio, c.keyEvery);
+    const std::string base = std::string("win_") + c.name;
+    t::writeFile(base + ".mp4", s.mp4);
+    t::writeFile(base + ".qdx", s.qdx);
+    QpFileInfo fi{};
+    QpIndexFile* x = QP_OpenFile((base + ".mp4").c_str(), 0, (base + ".qdx").c_str(), &fi, 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(fi.videoFrames, c.video);
+    EXPECT_EQ(fi.audioFrames, c.audio);
+    EXPECT_EQ(fi.hasAudio, c.audio ? 1u : 0u);
+
+    std::vector<std::pair<int, uint32_t>> order;
+    for (uint32_t n = 1; n <= c.video; ++n)
+        order.push_back({1, n});
+    for (uint32_t n = 1; n <= c.audio; ++n)
+        order.push_back({2, n});
+    std::vector<std::pair<int, uint32_t>> backward(order.rbegin(), order.rend());
+    std::vector<std::pair<int, uint32_t>> jumping = order;
+    std::shuffle(jumping.begin(), jumping.end(), std::mt19937(7));
+    for (const auto* o : {&order, &backward, &jumping})
+        for (const auto& f : *o) {
+            expectFrame(x, s, f.first, f.second);
+            if (HasFatalFailure())
+                return QP_CloseFile(x);
+        }
+    QpReadRequest rq{};
+    rq.type = 1;
+    rq.frame = (int32_t)c.video + 1;
+    EXPECT_EQ(QP_ReadFile(x, &rq), 0);
+
+    std::mt19937 rnd(11);
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t f = 1 + rnd() % c.video;
+        const bool fwd = rnd() % 2;
+        ASSERT_EQ(QP_ReadKeyFrame(x, (int32_t)f, fwd), expectedKey(s, f, fwd)) << f << (fwd ? " forward" : " back");
+        int key = 0, k2 = 0;
+        const int32_t k = expectedKey(s, f, false);
+        ASSERT_EQ(QP_ReadVIdrFrameNo(x, (int32_t)f, &key, &k2), k > 0 ? 1 : -1) << f;
+        EXPECT_EQ(key, k);
+        if (i % 10 == 0 && c.audio) {
+            uint64_t vt = 0, at = 0;
+            ASSERT_EQ(QP_QdxGetAudioSampleId(x, (int32_t)f, &vt, &at), expectedAudioFor(s, f)) << f;
+            EXPECT_EQ(vt, s.video[f - 1].timestamp);
+        }
+    }
+    QP_CloseFile(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, IndexWindow,
+    ::testing::Values(WindowCase{"video_only_few", 30, 0, 10}, WindowCase{"video_only_many_windows", 3000, 0, 50},
+                      WindowCase{"audio_denser_than_video", 1200, 1900, 25},
+                      WindowCase{"one_window_exactly", 409, 0, 409},
+                      WindowCase{"blocks_cut_short", 1013, 577, 33}),
+    [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
+
+// A large index (a long recording, or a damaged or hostile file) must not be
+// read into memory: what opening and reading take stays the same size
+// however long the index is.
+TEST(IndexWindowMemory, doesNotGrowWithTheIndex)
+{
+    constexpr uint32_t kFrames = 150000;  // 300000 records, 12 MB of index
+    {
+        const SynthIndex s = synthIndex(kFrames, kFrames, 50);
+        t::writeFile("large.mp4", s.mp4);
+        t::writeFile("large.qdx", s.qdx);
+    }
+    const SynthIndex small = synthIndex(50, 50, 50);
+    alloc::start();
+    QpFileInfo fi{};
+    QpIndexFile* x = QP_OpenFile("large.mp4", 0, "large.qdx", &fi, 0);
+    bool ok = x != nullptr;
+    QpReadRequest rq{};
+    rq.type = 2;
+    for (int32_t n : {(int32_t)kFrames, 1, (int32_t)kFrames / 2}) {
+        rq.frame = n;
+        ok = ok && QP_ReadFile(x, &rq) == 1 && h::le(Bytes(rq.data, rq.data + 8), 0, 8) == (uint64_t)n;
+    }
+    rq.type = 1;
+    rq.frame = (int32_t)kFrames;
+    ok = ok && QP_ReadFile(x, &rq) == 1;
+    const int32_t key = ok ? QP_ReadKeyFrame(x, (int32_t)kFrames - 3, 0) : 0;
+    uint64_t vt = 0, at = 0;
+    // Walks every audio record from the first.
+    const int32_t audio = ok ? QP_QdxGetAudioSampleId(x, (int32_t)kFrames, &vt, &at) : 0;
+    QP_CloseFile(x);
+    alloc::stop();
+    const size_t largest = alloc::largest, total = alloc::total;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(fi.videoFrames, kFrames);
+    EXPECT_EQ(fi.audioFrames, kFrames);
+    EXPECT_EQ(key, (int32_t)((kFrames - 4) / 50 * 50 + 1));
+    EXPECT_EQ(vt, 1000 + (kFrames - 1) * 40ull);
+    EXPECT_EQ(audio, (int32_t)((vt - 1020) / 64 + 1));
+    RecordProperty("largest_allocation", (int)largest);
+    RecordProperty("allocated_in_all", (int)total);
+    EXPECT_LE(largest, 64u * 1024) << "index of " << kFrames * 2 * 40 << " bytes";
+    EXPECT_LE(total, 512u * 1024) << "index of " << kFrames * 2 * 40 << " bytes";
+    (void)small;
+}
+
+// Frame numbers out of order (a damaged index) end every search, and what is
+// found is the frame asked for.
+TEST(IndexWindow, framesOutOfOrderEndEverySearch)
+{
+    SynthIndex s = synthIndex(1000, 0, 25);
+    // Swap two far apart blocks of records and repeat one frame.
+    std::swap_ranges(s.qdx.begin() + 1024, s.qdx.begin() + 1024 + 40 * 100, s.qdx.begin() + 1024 + 40 * 800);
+    std::copy(s.qdx.begin() + 1024 + 40 * 5, s.qdx.begin() + 1024 + 40 * 6, s.qdx.begin() + 1024 + 40 * 500);
+    t::writeFile("shuffled.mp4", s.mp4);
+    t::writeFile("shuffled.qdx", s.qdx);
+    QpFileInfo fi{};
+    QpIndexFile* x = QP_OpenFile("shuffled.mp4", 0, "shuffled.qdx", &fi, 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(fi.videoFrames, 1000u);
+    int found = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t n = 1; n <= 1000; ++n) {
+            QpReadRequest rq{};
+            rq.type = 1;
+            rq.frame = pass ? 1001 - n : n;
+            if (QP_ReadFile(x, &rq) == 1) {
+                ++found;
+                EXPECT_EQ(rq.timestamp, 1000 + (uint64_t)(rq.frame - 1) * 40) << rq.frame;
+            }
+        }
+    EXPECT_GT(found, 0);
+    for (int32_t n = 1; n <= 1000; n += 37) {
+        QP_ReadKeyFrame(x, n, 0);
+        QP_ReadKeyFrame(x, n, 1);
+    }
     QP_CloseFile(x);
 }
 

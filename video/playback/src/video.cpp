@@ -258,12 +258,18 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
 bool Video::Push(const VideoFrame& pic) { return _pictures.PushFrame(pic); }
 
 void Video::Update(int64_t t) {
+  // Read before the queue: a Clear() after this makes the picture stale.
+  const uint64_t generation = _generation.load();
   VideoFrame pic;
   if (!_pictures.PopDue(t, pic)) return;
-  Manager::Instance().PostRender([this, pic] { Present(pic); });
+  Manager::Instance().PostRender([this, pic, generation] { Present(pic, generation); });
 }
 
-void Video::Present(VideoFrame pic) {
+void Video::Present(VideoFrame pic, uint64_t generation) {
+  if (generation != _generation.load()) {
+    FreePicture(pic);
+    return;
+  }
   Manager& m = Manager::Instance();
   const int idx = _player ? _player->Index() : 0;
   if (auto cb = m.VideoCallback())
@@ -279,15 +285,22 @@ void Video::Present(VideoFrame pic) {
   }
   {
     std::lock_guard<std::mutex> g(_pictureLock);
-    FreePicture(_last);
-    _last = pic;
+    if (generation == _generation.load()) {
+      FreePicture(_last);
+      _last = pic;
+    } else {
+      FreePicture(pic);  // the stream closed while it was shown
+    }
   }
   for (auto& f : done) f();
 }
 
 void Video::Clear() {
+  // Queue first: a picture popped before it is cleared still carries the
+  // old count, which the increment below makes stale.
   _pictures.clear();
   std::lock_guard<std::mutex> g(_pictureLock);
+  ++_generation;
   FreePicture(_last);
   _last = VideoFrame();
 }

@@ -103,7 +103,8 @@ class Video {
   bool HasLastPicture();
 
   // Render thread: callback, plug-ins, views, then keep as last picture.
-  void Present(VideoFrame pic);
+  // A picture handed over before the last Clear() is only freed.
+  void Present(VideoFrame pic, uint64_t generation);
 
   View views[QBSP_VIEW_MAX_NUMBER];
   std::mutex viewLock;
@@ -118,6 +119,10 @@ class Video {
   FrameQueue<VideoFrame> _pictures{[](VideoFrame& f) { FreePicture(f); }};
   std::mutex _pictureLock;
   VideoFrame _last;
+  // Counts Clear() calls; a picture carries the count from when it left the
+  // queue, so one still on its way to the render thread when the stream
+  // closes is recognised as stale.
+  std::atomic<uint64_t> _generation{0};
 };
 
 }  // namespace QBSDKP

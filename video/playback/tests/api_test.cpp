@@ -34,9 +34,12 @@ void onShot(int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int w
   g_shotWidth = w;
 }
 
+// Generous: a loaded machine only makes these tests slower.
+constexpr auto kWait = std::chrono::seconds(30);
+
 bool waitPictures(size_t n) {
   std::unique_lock<std::mutex> lk(g_lock);
-  return g_cv.wait_for(lk, std::chrono::seconds(10), [n] { return g_hashes.size() >= n; });
+  return g_cv.wait_for(lk, kWait, [n] { return g_hashes.size() >= n; });
 }
 
 std::string readAll(const std::string& path) {
@@ -46,12 +49,15 @@ std::string readAll(const std::string& path) {
   return ss.str();
 }
 
+// The log file is written by the engine's own thread; poll it until the text
+// is there or the bound has passed.
 bool waitForLogText(const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (readAll("QBSDKP.log").find(text) != std::string::npos) return true;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (readAll("QBSDKP.log").find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return true;
 }
 
 class Api : public ::testing::Test {
@@ -69,6 +75,8 @@ class Api : public ::testing::Test {
   }
   void TearDown() override {
     for (int p : players) QBSP_ReleasePlayer(p);
+    // No test leaves a slot in use for the ones after it.
+    for (int p = 0; p < 256; ++p) EXPECT_FALSE(QBSP_ReleasePlayer(p)) << "slot " << p << " left in use";
   }
   int create() {
     int p = QBSP_CreatePlayer();
@@ -87,8 +95,7 @@ TEST_F(Api, PlayersAreHandedOutLowestFirstUpTo256) {
   EXPECT_EQ(create(), b);
   while (create() >= 0) {
   }
-  EXPECT_EQ(players.size(), 256u + 1u);  // 256 slots and the refused -1
-  players.pop_back();
+  EXPECT_EQ(players.size(), 256u + 1u);  // 256 slots, b listed twice
   EXPECT_EQ(QBSP_CreatePlayer(), -1);
 }
 

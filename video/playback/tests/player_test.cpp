@@ -32,6 +32,14 @@ class PlayerTest : public EngineTest {
     aus = annexb::accessUnits(annexb::readFile(testutil::fixture("h264_320x240.h264")), false);
     ASSERT_EQ(aus.size(), 12u);
   }
+  // A new player with its stream open and the first n frames written.
+  Player& playerWithFrames(size_t n) {
+    Player& p = newPlayer();
+    auto h = testutil::header();
+    EXPECT_TRUE(p.Open(h.data(), 96));
+    for (size_t i = 0; i < n; ++i) write(p, i);
+    return p;
+  }
   bool write(Player& p, size_t i) {
     const auto& au = aus[i];
     return p.Write(testutil::isKey(au, false) ? 1 : 2, au.data(), static_cast<int>(au.size()),
@@ -278,10 +286,7 @@ TEST_F(PlayerTest, BacklogBeyondFourSecondsIsDroppedAndPlayRestarts) {
 }
 
 TEST_F(PlayerTest, FrameRateChangeOnReopenChangesThePace) {
-  Player& p = newPlayer();
-  auto h = testutil::header();
-  ASSERT_TRUE(p.Open(h.data(), 96));
-  for (size_t i = 0; i < 5; ++i) write(p, i);
+  Player& p = playerWithFrames(5);
   clock.now += 200;
   settle();
   EXPECT_EQ(pictures(), 5u);
@@ -296,10 +301,7 @@ TEST_F(PlayerTest, FrameRateChangeOnReopenChangesThePace) {
 }
 
 TEST_F(PlayerTest, CloseStreamDropsQueuedFramesAndTheLastPicture) {
-  Player& p = newPlayer();
-  auto h = testutil::header();
-  ASSERT_TRUE(p.Open(h.data(), 96));
-  for (size_t i = 0; i < 5; ++i) write(p, i);
+  Player& p = playerWithFrames(5);
   clock.now += 80;
   settle();
   EXPECT_TRUE(p.GetVideo().HasLastPicture());
@@ -308,6 +310,19 @@ TEST_F(PlayerTest, CloseStreamDropsQueuedFramesAndTheLastPicture) {
   EXPECT_FALSE(p.GetVideo().HasLastPicture());
   EXPECT_TRUE(p.WaitKey());
   EXPECT_FALSE(p.Write(1, "k", 1, 0, 0));
+}
+
+// The render thread may still hold a picture of the stream when it closes:
+// that picture reaches neither the callback nor the screenshot.
+TEST_F(PlayerTest, APictureOnItsWayWhenTheStreamClosesIsDropped) {
+  Player& p = playerWithFrames(5);
+  clock.now += 80;
+  for (int i = 0; i < 50; ++i) m->WorkPass();  // due and handed to the render thread
+  ASSERT_EQ(pictures(), 0u);
+  EXPECT_TRUE(p.CloseStream());
+  EXPECT_GT(m->RunRenderTasksHere(), 0u);
+  EXPECT_EQ(pictures(), 0u);
+  EXPECT_FALSE(p.GetVideo().HasLastPicture());
 }
 
 TEST_F(PlayerTest, PlayerWithoutViewsStillCallsBackAndKeepsTheLastPicture) {

@@ -70,12 +70,15 @@ void QbmpConnection::run()
     vkos::setCurrentThreadName("qbmp-worker");
     QbmpTuning& t = qbmpTuning();
     while (!m_closed) {
-        int what = vkos::kReadable;
+        // While reading is paused the socket stays readable (and may report
+        // a hang-up): it is left out of the wait unless sending needs it, and
+        // the registration ends the wait through the waker.
+        int what = receivePaused() ? 0 : vkos::kReadable;
         if (!m_send_allowed)
             what |= vkos::kWritable;
         // Sleep until the socket, the interface (waker) or the next timer
         // needs the worker; no fixed-rate polling while a stream is idle.
-        const int w = vkos::waitSocket(m_fd, what, waitTimeout(), &m_waker);
+        const int w = vkos::waitSocket(what ? m_fd : -1, what, waitTimeout(), &m_waker);
         if (w < 0) {
             QLOG(QBMP_LOG_ERROR, m_number, "select error, errno:%d", errno);
             close();
@@ -373,7 +376,7 @@ int QbmpConnection::sendPass()
 
 // ---- endpoint -----------------------------------------------------------
 
-QbmpEndpoint::QbmpEndpoint(int number) : QbmpConnection(number) {}
+QbmpEndpoint::QbmpEndpoint(int number, QBMP_HANDLE handle) : QbmpConnection(number), m_handle(handle) {}
 
 QbmpEndpoint::~QbmpEndpoint()
 {
@@ -558,7 +561,7 @@ void QbmpEndpoint::deliver(Held& h)
         c = m_cmd_cb;
         d = m_data_cb;
     }
-    auto handle = reinterpret_cast<QBMP_HANDLE>(this);
+    const QBMP_HANDLE handle = m_handle;
     switch (h.what) {
     case 0:
         if (e)
@@ -678,7 +681,7 @@ void QbmpEndpoint::notifyData(int kind, const uint8_t* data, uint32_t len, uint6
     }
     // Straight from the receive buffer: no copy on the live path.
     if (d)
-        d(reinterpret_cast<QBMP_HANDLE>(this), kind, data, static_cast<int>(len), static_cast<uint32_t>(ts),
+        d(m_handle, kind, data, static_cast<int>(len), static_cast<uint32_t>(ts),
           static_cast<uint32_t>(ts >> 32), attr, meta, m_user);
 }
 

@@ -120,8 +120,11 @@ protected:
 
 class QbmpEndpoint : public QbmpConnection {
 public:
-    explicit QbmpEndpoint(int number);
+    QbmpEndpoint(int number, QBMP_HANDLE handle);
     ~QbmpEndpoint() override;
+
+    // What callers and callbacks know this connection by.
+    QBMP_HANDLE handle() const { return m_handle; }
 
     int connect(int role, const char* address, const char* public_key, const char* method, void* user,
                 int max_frame_queue);
@@ -166,6 +169,7 @@ private:
     void afterLoop() override;
     bool takeHeld(std::deque<Held>* out, QbmpEventCallback* e, QbmpCmdCallback* c, QbmpDataCallback* d);
 
+    const QBMP_HANDLE m_handle;
     std::mutex m_cb_mutex;
     std::condition_variable m_cb_cond;
     bool m_registered = false;

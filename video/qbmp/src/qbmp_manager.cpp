@@ -121,15 +121,17 @@ QBMP_HANDLE QbmpManager::connect(int role, const char* address, const char* key,
         return nullptr;
     }
     int number;
+    uintptr_t handle;
     {
         std::lock_guard<std::mutex> g(m_number_lock);
         number = m_next_number++;
+        handle = m_next_handle++;
     }
     if (!started()) {
         QLOG(QBMP_LOG_ERROR, number, "Connect url(%s) failed, ret:%d.", addressForLog(address).c_str(), -7);
         return nullptr;
     }
-    auto* c = new (std::nothrow) QbmpEndpoint(number);
+    auto* c = new (std::nothrow) QbmpEndpoint(number, reinterpret_cast<QBMP_HANDLE>(handle));
     if (!c)
         return nullptr;
     int max_queue;
@@ -144,10 +146,10 @@ QBMP_HANDLE QbmpManager::connect(int role, const char* address, const char* key,
         return nullptr;
     }
     QLOG(QBMP_LOG_DEBUG, number, "connnect success url(%s) conn handle(%p)", addressForLog(address).c_str(),
-         static_cast<void*>(c));
+         static_cast<void*>(c->handle()));
     std::lock_guard<std::mutex> l(m_list_lock);
     m_list.push_back(c);
-    return reinterpret_cast<QBMP_HANDLE>(c);
+    return c->handle();
 }
 
 int QbmpManager::checkConnect(const char* address)
@@ -172,11 +174,13 @@ int QbmpManager::checkConnect(const char* address)
 
 bool QbmpManager::withConnection(QBMP_HANDLE h, const std::function<void(QbmpEndpoint&)>& fn)
 {
-    std::lock_guard<std::mutex> l(m_list_lock);
-    auto* c = reinterpret_cast<QbmpEndpoint*>(h);
-    if (!h || std::find(m_list.begin(), m_list.end(), c) == m_list.end())
+    if (!h)
         return false;
-    fn(*c);
+    std::lock_guard<std::mutex> l(m_list_lock);
+    auto it = std::find_if(m_list.begin(), m_list.end(), [h](QbmpEndpoint* c) { return c->handle() == h; });
+    if (it == m_list.end())
+        return false;
+    fn(**it);
     return true;
 }
 

@@ -23,7 +23,7 @@ public:
     QBMP_HANDLE connect(int role, const char* address, const char* key, const char* method, void* user);
     int checkConnect(const char* address);
     // Runs fn on a listed connection under the list lock; false for an
-    // unknown handle (fn not run).
+    // unknown handle or one whose connection has ended and gone (fn not run).
     bool withConnection(QBMP_HANDLE h, const std::function<void(QbmpEndpoint&)>& fn);
     void close(QBMP_HANDLE h);
     size_t count();
@@ -36,6 +36,11 @@ private:
     std::mutex m_interface_lock;
     std::mutex m_number_lock;
     int m_next_number = 100;
+    // Handles are numbers never given out twice in a run, not object
+    // addresses: a connection that ended on its own is freed at once, and a
+    // later one could get its address while a caller still holds the old
+    // handle.
+    uintptr_t m_next_handle = 1;
     std::mutex m_list_lock;
     std::vector<QbmpEndpoint*> m_list;
     std::mutex m_stop_lock;

@@ -11,7 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -135,6 +141,47 @@ void onData(QBMP_HANDLE, int kind, const void* data, int length, uint32_t lo, ui
     static_cast<Recorder*>(user)->add(std::move(n));
 }
 
+// Notifications a connection holds for its registration (0 once it is gone).
+size_t heldCount(QBMP_HANDLE h)
+{
+    size_t n = 0;
+    QbmpManager::instance().withConnection(h, [&](QbmpEndpoint& c) { n = c.heldCount(); });
+    return n;
+}
+
+// CPU time, in clock ticks, used so far by this process's QBMP workers.
+long workerCpuTicks()
+{
+    long ticks = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string name;
+        std::getline(std::ifstream(dir + "/comm"), name);
+        if (name != "qbmp-worker")
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(dir + "/stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: state, then fields 4 to 13, then utime and stime.
+        std::istringstream in(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i)
+            in >> field;
+        long utime = 0, stime = 0;
+        in >> utime >> stime;
+        ticks += utime + stime;
+    }
+    closedir(d);
+    return ticks;
+}
+
 QbmpStreamMeta videoMeta(double fps = 25.0)
 {
     QbmpStreamMeta m{};
@@ -160,6 +207,7 @@ protected:
         t.io_timeout_ms = 20000;
         t.ping_period_ms = 0;
         t.hold_wait_ms = 20000;
+        t.hold_max_bytes = 16u << 20;
     }
     QBMP_HANDLE connect(StandinServer& s, int role = 1, const std::string& mode = "live", bool reg = true)
     {
@@ -204,11 +252,10 @@ TEST_F(Client, NotificationsBeforeRegistrationAreDeliveredInOrder)
     QBMP_HANDLE h = connect(server, 1, "live", false);
     ASSERT_NE(h, nullptr);
     // Wait until the worker holds all three before registering.
-    auto* ep = reinterpret_cast<QbmpEndpoint*>(h);
     const int64_t deadline = vkos::monotonicMs() + kWait;
-    while (ep->heldCount() < 3 && vkos::monotonicMs() < deadline)
+    while (heldCount(h) < 3 && vkos::monotonicMs() < deadline)
         std::this_thread::yield();
-    ASSERT_EQ(ep->heldCount(), 3u);
+    ASSERT_EQ(heldCount(h), 3u);
     QBMP_RegisteCallback(h, onEvent, onCmd, onData);
     ASSERT_TRUE(rec.waitFor([](const std::vector<Note>& v) { return v.size() >= 3; }));
     const auto n = rec.snapshot();
@@ -223,6 +270,68 @@ TEST_F(Client, NotificationsBeforeRegistrationAreDeliveredInOrder)
     EXPECT_EQ(n[2].a[0], 9);
 }
 
+// Past the hold limit the worker stops reading until the caller registers.
+// While it waits it must sleep, not poll a socket that stays readable.
+TEST_F(Client, PausedReadingUsesNoCpuAndLosesNothing)
+{
+    constexpr size_t kFrameBytes = 64 * 1024;
+    constexpr int kFrames = 32; // 2 MiB: far more than is held, so the socket stays readable
+    qbmpTuning().hold_max_bytes = 4 * kFrameBytes - 1;
+    StandinServer server;
+    ASSERT_TRUE(server.start());
+    QBMP_HANDLE h = connect(server, 1, "live", false);
+    ASSERT_NE(h, nullptr);
+    auto s = server.waitForSession(kWait);
+    ASSERT_TRUE(s);
+    // Frames only after the handshake answer: the client takes the first
+    // message for the answer.
+    const int64_t answered = vkos::monotonicMs() + 4 * kWait;
+    while (heldCount(h) < 1 && vkos::monotonicMs() < answered)
+        std::this_thread::yield();
+    ASSERT_EQ(heldCount(h), 1u) << "the handshake event is held";
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        std::vector<uint8_t> f(kFrameBytes);
+        for (int i = 0; i < kFrames; ++i) {
+            std::fill(f.begin(), f.end(), uint8_t(i));
+            if (!s->sendFrame(QBMP_DATA_VIDEO_P, f.data(), f.size(), uint64_t(i), videoMeta()))
+                break;
+            ++sent;
+        }
+    });
+    // The handshake event and four frames are past the limit.
+    const int64_t deadline = vkos::monotonicMs() + 4 * kWait;
+    while (heldCount(h) < 5 && vkos::monotonicMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(heldCount(h), 5u);
+    const size_t held = heldCount(h);
+    const long before = workerCpuTicks();
+    ASSERT_GE(before, 0);
+    // The measuring span itself, not a wait for something to happen.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long used = workerCpuTicks() - before;
+    RecordProperty("worker_cpu_ms_in_2s", int(used * 1000 / sysconf(_SC_CLK_TCK)));
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "ticks of worker CPU in 2 s of paused reading";
+    EXPECT_EQ(heldCount(h), held) << "nothing read while paused";
+
+    QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+    EXPECT_TRUE(rec.waitFor([&](const std::vector<Note>& v) { return v.size() >= size_t(kFrames) + 1; }, 4 * kWait));
+    sender.join();
+    EXPECT_EQ(sent.load(), kFrames);
+    const auto n = rec.snapshot();
+    ASSERT_EQ(n.size(), size_t(kFrames) + 1);
+    EXPECT_EQ(n[0].what, 0);
+    EXPECT_EQ(n[0].code, QBMP_EVENT_HANDSHAKE_OK);
+    for (int i = 0; i < kFrames; ++i) {
+        const Note& d = n[size_t(i) + 1];
+        ASSERT_EQ(d.what, 2) << "frame " << i;
+        EXPECT_EQ(d.ts, uint64_t(i));
+        ASSERT_EQ(d.bytes.size(), kFrameBytes);
+        EXPECT_EQ(d.bytes.front(), uint8_t(i));
+        EXPECT_EQ(d.bytes.back(), uint8_t(i));
+    }
+}
+
 TEST_F(Client, RefusalBeforeRegistrationStillReachesTheCaller)
 {
     ServerOptions o;
@@ -231,9 +340,8 @@ TEST_F(Client, RefusalBeforeRegistrationStillReachesTheCaller)
     ASSERT_TRUE(server.start());
     QBMP_HANDLE h = connect(server, 1, "live", false);
     ASSERT_NE(h, nullptr);
-    auto* ep = reinterpret_cast<QbmpEndpoint*>(h);
     const int64_t deadline = vkos::monotonicMs() + kWait;
-    while (ep->heldCount() < 2 && vkos::monotonicMs() < deadline)
+    while (heldCount(h) < 2 && vkos::monotonicMs() < deadline)
         std::this_thread::yield();
     QBMP_RegisteCallback(h, onEvent, onCmd, onData);
     ASSERT_TRUE(rec.waitEvent(QBMP_EVENT_CLOSED));
@@ -785,6 +893,97 @@ TEST_F(Client, CloseRaisesEventTwoOnceAndTheConnectionGoes)
         std::this_thread::yield();
     EXPECT_EQ(QbmpManager::instance().count(), 0u);
     EXPECT_EQ(rec.events(), (std::vector<int>{1, 2}));
+}
+
+// A player keeps its handle after its connection ended on its own (a refused
+// handshake) and closes it later; connections made meanwhile must never
+// answer to such a handle, however the allocator reuses memory.
+TEST_F(Client, StaleHandlesNeverReachNewerConnections)
+{
+    constexpr int kCount = 20;
+    constexpr int kLong = 10000;
+    ServerOptions refuse;
+    refuse.result = 5;
+    StandinServer refusing(refuse);
+    ASSERT_TRUE(refusing.start());
+    StandinServer live;
+    ASSERT_TRUE(live.start());
+
+    std::vector<std::unique_ptr<Recorder>> stale_rec, live_rec;
+    std::vector<QBMP_HANDLE> stale, fresh;
+    auto connectAll = [](StandinServer& to, std::vector<std::unique_ptr<Recorder>>& recs,
+                         std::vector<QBMP_HANDLE>& handles) {
+        for (int i = 0; i < kCount; ++i) {
+            recs.push_back(std::make_unique<Recorder>());
+            QBMP_HANDLE h = QBMP_Connect(1, to.address().c_str(), recs.back().get());
+            ASSERT_NE(h, nullptr);
+            QBMP_RegisteCallback(h, onEvent, onCmd, onData);
+            handles.push_back(h);
+        }
+    };
+    connectAll(refusing, stale_rec, stale);
+    ASSERT_FALSE(HasFatalFailure());
+    for (auto& r : stale_rec)
+        ASSERT_TRUE(r->waitEvent(QBMP_EVENT_CLOSED, kLong));
+    // The ended connections are gone from the library's own list.
+    const int64_t deadline = vkos::monotonicMs() + kLong;
+    while (QbmpManager::instance().count() > 0 && vkos::monotonicMs() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(QbmpManager::instance().count(), 0u);
+
+    connectAll(live, live_rec, fresh);
+    ASSERT_FALSE(HasFatalFailure());
+    for (auto& r : live_rec)
+        ASSERT_TRUE(r->waitEvent(QBMP_EVENT_HANDSHAKE_OK, kLong));
+    for (QBMP_HANDLE f : fresh)
+        for (QBMP_HANDLE s : stale)
+            EXPECT_NE(f, s) << "a new connection took an old handle";
+
+    // Every call on an old handle fails and reaches no connection.
+    const QbmpStreamMeta m = videoMeta();
+    const uint8_t frame[] = {0, 0, 0, 1, 0x65};
+    for (QBMP_HANDLE s : stale) {
+        QBMP_RegisteCallback(s, onEvent, onCmd, onData);
+        EXPECT_EQ(QBMP_SendMetaData(s, &m), -1);
+        EXPECT_EQ(QBMP_SetPlayBackSpeed(s, "2"), -1);
+        EXPECT_EQ(QBMP_SetPlayBackStartPos(s, 3), -1);
+        EXPECT_EQ(QBMP_ReqStreamTypeChange(s, 1), -1);
+        EXPECT_EQ(QBMP_SetTalkStart(s, "t", 1), -1);
+        EXPECT_EQ(QBMP_SendQbmpTalkFrame(s, QBMP_DATA_AUDIO, frame, int(sizeof frame), 0, 0, -1), -1);
+        QBMP_Close(s);
+    }
+
+    // Every new connection still plays: a request each goes out (a closed
+    // connection never sends what was queued after its close), a frame each
+    // comes in, and none reports a close.
+    for (QBMP_HANDLE f : fresh)
+        EXPECT_EQ(QBMP_ReqIFrame(f), 0);
+    for (int i = 1; i <= kCount; ++i) {
+        auto s = live.waitForSession(kLong, size_t(i));
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->waitForMessage(QBMP_MSG_IFRAME_REQ, kLong)) << "session " << i;
+        EXPECT_EQ(s->countOf(QBMP_MSG_PLAYBACK_SPEED_REQ), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_PLAYBACK_SKIP_REQ), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_LIVE_STREAM_TYPE_CHANGE), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_TALK_START), 0u);
+        EXPECT_EQ(s->countOf(QBMP_MSG_FRAME), 0u);
+        EXPECT_FALSE(s->peerClosed());
+        EXPECT_TRUE(s->sendFrame(QBMP_DATA_VIDEO_KEY, frame, sizeof frame, 1, m));
+    }
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(live_rec[size_t(i)]->waitFor([](const std::vector<Note>& v) {
+            for (const auto& n : v)
+                if (n.what == 2)
+                    return true;
+            return false;
+        }, kLong)) << "connection " << i;
+        EXPECT_EQ(live_rec[size_t(i)]->events(), std::vector<int>{QBMP_EVENT_HANDSHAKE_OK}) << "connection " << i;
+    }
+    EXPECT_EQ(QbmpManager::instance().count(), size_t(kCount));
+    for (QBMP_HANDLE f : fresh)
+        QBMP_Close(f);
+    for (auto& r : live_rec)
+        EXPECT_TRUE(r->waitEvent(QBMP_EVENT_CLOSED, kLong));
 }
 
 TEST_F(Client, UnInitFreesEveryConnectionAndNothingArrivesAfter)

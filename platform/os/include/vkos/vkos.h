@@ -31,6 +31,10 @@ bool resolveIpv4(const std::string& host, uint32_t* addr_be);
 // set (ETIMEDOUT when the limit passed, the connect error otherwise,
 // EHOSTUNREACH for a name that does not resolve).
 int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err);
+class Waker;
+// As above, also ending at once when the waker is (or gets) woken: -1 with
+// *err = ECANCELED, and the waker stays woken for every other wait on it.
+int tcpConnect(const std::string& host, uint16_t port, int timeout_ms, int* err, Waker* waker);
 
 // A listening socket on 127.0.0.1; port 0 takes a free port. *bound gets the
 // port actually bound. -1 on failure.

@@ -104,12 +104,17 @@ MIRAVANT_PLAYER_API int miravant_player_intercom_stop(int player);
 MIRAVANT_PLAYER_API void miravant_player_android_set_env(int player, int env);
 MIRAVANT_PLAYER_API void* miravant_player_ios_get_view(int player);
 
-/* Cloud stream shim: live cloud streams under stream ids of their own.
- * Procedures run on the cloud library's threads. */
-typedef void (*pxnc_streamex_event_proc)(int connection, int cloud_stream, int type,
-                                         int error_code, const char* text, int stream);
-typedef void (*pxnc_streamex_frame_proc)(int connection, int reserved, int frame_type,
-                                         void* record, int stream);
+/* Cloud stream shim: live cloud streams under stream ids of their own
+ * (1, 2, 3, ...), carried by the cloud library or moved to QBMP. Procedures
+ * run on the cloud or QBMP library's threads. Events: type 0 the open result
+ * (error code 0 open; -41 and -34 the stream or device limit, after which the
+ * stream moves to QBMP and reports "qbmp ok"), type 1 the stream broke.
+ * Frames: type 1 stream information, 2 video, 3 audio, as pxn_client's
+ * records (pxnc_stream_info_t, pxnc_video_frame_t, pxnc_audio_frame_t). */
+typedef void (*pxnc_streamex_event_proc)(int connection, int stream, int type, int error_code,
+                                         const char* text);
+typedef void (*pxnc_streamex_frame_proc)(int connection, int stream, int frame_type,
+                                         void* record);
 MIRAVANT_PLAYER_API int pxnc_streamex_init_module(pxnc_streamex_event_proc event_proc,
                                                   pxnc_streamex_frame_proc frame_proc,
                                                   const char* log_dir);

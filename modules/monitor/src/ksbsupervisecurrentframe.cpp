@@ -1,0 +1,104 @@
+#include "ksbsupervisecurrentframe.h"
+
+#include "kbusrecords.h"
+#include "kmapwebpage.h"
+#include "ui_ksbsupervisecurrentframe.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace KMODMONITOR {
+
+namespace {
+
+int g_secondCallDelayMs = KSBSuperviseCurrentFrame::kSecondCallDelayMs;
+
+} // namespace
+
+int KSBSuperviseCurrentFrame::secondCallDelayMs()
+{
+    return g_secondCallDelayMs;
+}
+
+void KSBSuperviseCurrentFrame::setSecondCallDelayMs(int ms)
+{
+    g_secondCallDelayMs = ms;
+}
+
+KSBSuperviseCurrentFrame::KSBSuperviseCurrentFrame(int pageNum, QWidget *parent)
+    : KProgressiveContentFrame(parent)
+    , ui(new Ui::KSBSuperviseCurrentFrame)
+    , m_pageNum(pageNum)
+{
+    ui->setupUi(this);
+    init();
+}
+
+KSBSuperviseCurrentFrame::~KSBSuperviseCurrentFrame()
+{
+    delete ui;
+}
+
+QWebEngineView *KSBSuperviseCurrentFrame::webView() const
+{
+    return ui->webEngineView;
+}
+
+void KSBSuperviseCurrentFrame::init()
+{
+    qDebug("KMODMONITOR::KSBSuperviseCurrentFrame::init");
+    ui->buttonRefresh->setProperty("KSBSuperviseCurrentFrame_button_refresh", true);
+    m_mapLoading =
+        KMapPage::load(ui->webEngineView, QUrl(QStringLiteral("qrc:/file/current.jsp")));
+    connectSignalsAndSlots();
+}
+
+void KSBSuperviseCurrentFrame::connectSignalsAndSlots()
+{
+    // Only the map page's own load counts; without one the view stays blank.
+    if (m_mapLoading)
+        connect(ui->webEngineView, &QWebEngineView::loadFinished, this,
+                &KSBSuperviseCurrentFrame::slotWebPageLoadFinished);
+    connect(ui->buttonRefresh, &QPushButton::clicked, this,
+            &KSBSuperviseCurrentFrame::slotButtonRefresh);
+}
+
+void KSBSuperviseCurrentFrame::slotWebPageLoadFinished(bool bok)
+{
+    if (bok)
+        requestCurrent();
+}
+
+void KSBSuperviseCurrentFrame::slotButtonRefresh()
+{
+    requestCurrent();
+}
+
+void KSBSuperviseCurrentFrame::requestCurrent()
+{
+    KBusReplies::postBusForm(QStringLiteral("bus/current"),
+                             {{QStringLiteral("pageNum"), QString::number(m_pageNum)}}, this,
+                             SLOT(slotRequestCurrentBack(const QByteArray &)));
+}
+
+void KSBSuperviseCurrentFrame::slotRequestCurrentBack(const QByteArray &content)
+{
+    QString formatted;
+    const QString json = KBusReplies::positionEntriesJson(content, &formatted);
+    qDebug().noquote() << formatted;
+    setCurrentParam(json);
+}
+
+void KSBSuperviseCurrentFrame::setCurrentParam(const QString &json)
+{
+    qDebug().noquote() << json;
+    const QString call = KBusReplies::initDataCall(json);
+    KMapPage::runScript(ui->webEngineView->page(), call);
+    // Bound to the page: going back deletes it and the second call with it.
+    QTimer::singleShot(g_secondCallDelayMs, this,
+                       [this, call] { KMapPage::runScript(ui->webEngineView->page(), call); });
+}
+
+} // namespace KMODMONITOR

@@ -1,0 +1,390 @@
+// The recorder fed by a player's frame fan-out: file names, rotation, events,
+// free space, names that are taken, silent files for sounds it cannot label,
+// and every file checked with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+
+#include "fakes.h"
+#include "record_support.h"
+#include "recorder.h"
+
+using namespace mvp;
+using namespace mvp_test;
+using namespace rec_test;
+
+namespace {
+
+// 2021-03-01 10:00:00 UTC.
+constexpr int64_t kT0 = 1614592800;
+
+std::atomic<int64_t> g_now{kT0};
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void SetUp() override {
+    g_now = kT0;
+    rec().SetClock([] { return g_now.load(); });
+    RecorderLimits l;
+    l.minFreeMB = 1;  // the test machine's disk may be small
+    rec().SetLimits(l);
+    ASSERT_FALSE(LoadClip().video.empty() || LoadClip().audio.empty()) << "clips missing";
+    dir = NewDir("rec");
+    ASSERT_FALSE(dir.empty());
+    player.SetId(7);
+  }
+  void TearDown() override {
+    rec().Release(&player);
+    rec().SetLimits(RecorderLimits());
+    rec().SetClock(nullptr);
+  }
+  static CRecorderTorvik& rec() { return CRecorderTorvik::Instance(); }
+
+  void SendHeader(int audio_codec = 2, uint16_t fps_num = 2500) {
+    uint8_t h[kStreamHeaderSize];
+    Header(h, audio_codec, 1, fps_num);
+    player.SetStreamHeader(h);
+  }
+  // Pictures [from, to) of a clip, one audio piece after each, from ts on
+  // in steps of 40 ms; returns the next timestamp.
+  uint64_t Send(size_t from, size_t to, uint64_t ts, const Clip& c = LoadClip()) {
+    for (size_t i = from; i < to; ++i, ts += 40) {
+      const Bytes& v = c.video[i];
+      player.ProcFrameData(IsKey(v) ? FRAME_KEY : FRAME_OTHER, v.data(), (int)v.size(), 0, ts);
+      const Bytes& a = c.audio[i % c.audio.size()];
+      player.ProcFrameData(FRAME_AUDIO, a.data(), (int)a.size(), 0, ts);
+    }
+    return ts;
+  }
+  std::vector<PlayerRecordEvent> Events() {
+    std::vector<PlayerRecordEvent> out;
+    PlayerRecordEvent e;
+    while (player.PopRecordEvent(&e) == 0) out.push_back(e);
+    return out;
+  }
+  static std::vector<int> Kinds(const std::vector<PlayerRecordEvent>& ev) {
+    std::vector<int> k;
+    for (auto& e : ev) k.push_back(e.kind);
+    return k;
+  }
+  void ExpectWholeFiles(size_t count) {
+    auto files = FilesIn(dir);
+    ASSERT_EQ(files.size(), count);
+    for (auto& f : files) {
+      std::string path = dir + "/" + f;
+      EXPECT_TRUE(FirstPacketIsKey(path)) << f;
+      EXPECT_TRUE(DecodesCleanly(path)) << f;
+    }
+  }
+
+  FakePlayer player;
+  std::string dir;
+};
+
+TEST_F(RecorderTest, RecordingIsNamedAfterOpeningAndClosingAndMatchesTheFramesHandedIn) {
+  const Clip& c = LoadClip();
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam1"), 0);
+  EXPECT_EQ(player.iframes.load(), 1);  // asks the stream for a key frame
+  SendHeader();
+  Send(0, c.video.size(), 5000);
+  g_now = kT0 + 30 * 60 + 5;
+  EXPECT_EQ(rec().Remove(&player), 0);
+  auto ev = Events();
+  ASSERT_EQ(Kinds(ev), (std::vector<int>{0, 1, 2, 3, 3}));
+  EXPECT_STREQ(ev[0].file_name, dir.c_str());
+  EXPECT_STREQ(ev[0].time, "2021-03-01T10:00:00.000+00:00");
+  EXPECT_EQ(ev[1].result, 0);
+  const char* name = "cam1_2021-03-01-10-00-00_2021-03-01-10-30-05.mp4";
+  EXPECT_STREQ(ev[2].file_name, name);
+  // The end time comes from the timestamps: 124 pictures of 40 ms after the first.
+  EXPECT_STREQ(ev[2].time, "20210301100004");
+  EXPECT_STREQ(ev[3].file_name, name);
+  EXPECT_STREQ(ev[3].time, ev[2].time);
+  EXPECT_STREQ(ev[4].file_name, name);
+  ASSERT_EQ(FilesIn(dir), std::vector<std::string>{name});
+  std::string file = dir + "/" + name;
+  EXPECT_EQ(Probe(file, "stream=codec_name,width,height"), "h264,320,240\npcm_alaw\n");
+  EXPECT_TRUE(DecodesCleanly(file));
+  EXPECT_EQ(VideoMd5(file), Md5OfUnits(c.video, dir + ".in.h264"));
+}
+
+TEST_F(RecorderTest, FramesBeforeTheFirstKeyFrameAreNotWritten) {
+  const Clip& c = LoadClip();
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  Send(40, 60, 0);  // 9 pictures before the key frame at 49
+  rec().Remove(&player);
+  auto files = FilesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  std::vector<Bytes> written(c.video.begin() + 49, c.video.begin() + 60);
+  EXPECT_EQ(VideoMd5(dir + "/" + files[0]), Md5OfUnits(written, dir + ".in.h264"));
+}
+
+struct RotationCase {
+  const char* name;
+  int files;
+  // Runs between the first group of pictures and the second; returns the
+  // timestamp the second group starts at.
+  std::function<uint64_t(RecorderTest*, uint64_t next)> between;
+  RecorderLimits limits;
+};
+
+RecorderLimits Lim(uint64_t bytes, int64_t seconds) {
+  RecorderLimits l;
+  l.maxBytes = bytes;
+  l.maxSeconds = seconds;
+  l.minFreeMB = 1;
+  return l;
+}
+
+class Rotation : public RecorderTest, public ::testing::WithParamInterface<RotationCase> {
+ public:
+  using RecorderTest::SendHeader;
+};
+
+TEST_P(Rotation, FilesAreCutAtKeyFramesAndEachOneDecodes) {
+  const RotationCase& rc = GetParam();
+  rec().SetLimits(rc.limits);
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  uint64_t next = Send(0, 49, 100000);
+  g_now += 2;  // a rotation gets names of its own
+  next = rc.between(this, next);
+  Send(49, 98, next);
+  g_now += 2;
+  rec().Remove(&player);
+  ExpectWholeFiles(rc.files);
+}
+
+const RecorderLimits kDefault = Lim(0x40000000, 1800);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rotation,
+    ::testing::Values(
+        RotationCase{"same_stream", 1, [](RecorderTest*, uint64_t n) { return n; }, kDefault},
+        RotationCase{"key_frame_60001_ms_later", 2,
+                     [](RecorderTest*, uint64_t n) { return n - 40 + 60001; }, kDefault},
+        RotationCase{"key_frame_60000_ms_later", 1,
+                     [](RecorderTest*, uint64_t n) { return n - 40 + 60000; }, kDefault},
+        RotationCase{"timestamp_going_back", 2, [](RecorderTest*, uint64_t) { return 1000; },
+                     kDefault},
+        RotationCase{"new_header", 2,
+                     [](RecorderTest* t, uint64_t n) {
+                       static_cast<Rotation*>(t)->SendHeader(2, 2400);
+                       return n;
+                     },
+                     kDefault},
+        RotationCase{"size_limit", 2, [](RecorderTest*, uint64_t n) { return n; },
+                     Lim(60000, 1800)},
+        RotationCase{"time_limit", 2,
+                     [](RecorderTest*, uint64_t n) {
+                       g_now += 10;
+                       return n;
+                     },
+                     Lim(0x40000000, 12)}),
+    [](const ::testing::TestParamInfo<RotationCase>& i) { return std::string(i.param.name); });
+
+TEST_F(RecorderTest, ChangedSequenceParameterSetCutsButTheFirstNeverDoes) {
+  const Clip& other = LoadClip("other.h264");
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  uint64_t ts = Send(0, 49, 0);
+  g_now += 2;
+  ts = Send(0, 25, ts, other);  // same header, another profile
+  g_now += 2;
+  ts = Send(25, 50, ts, other);  // the same parameter set again: no cut
+  rec().Remove(&player);
+  ExpectWholeFiles(2);
+}
+
+TEST_F(RecorderTest, AddTwiceKeepsTheFirstFolderAndStillReportsStarted) {
+  std::string second = NewDir("other");
+  EXPECT_EQ(rec().Add(&player, dir.c_str(), "a"), 0);
+  EXPECT_EQ(rec().Add(&player, second.c_str(), "b"), 1);
+  SendHeader();
+  Send(0, 10, 0);
+  EXPECT_EQ(rec().Remove(&player), 0);
+  auto ev = Events();
+  ASSERT_EQ(Kinds(ev), (std::vector<int>{0, 0, 1, 2, 3, 3}));
+  EXPECT_STREQ(ev[1].file_name, second.c_str());
+  ASSERT_EQ(FilesIn(dir).size(), 1u);
+  EXPECT_EQ(FilesIn(dir)[0].rfind("a_", 0), 0u);
+  EXPECT_TRUE(FilesIn(second).empty());
+}
+
+TEST_F(RecorderTest, RemoveWhenNotRecordingGivesOneStopWithoutName) {
+  EXPECT_EQ(rec().Remove(&player), 1);
+  auto ev = Events();
+  ASSERT_EQ(Kinds(ev), std::vector<int>{3});
+  EXPECT_STREQ(ev[0].file_name, "");
+  // Recording without a key frame yet: no file, so nothing was closed.
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  EXPECT_EQ(rec().Remove(&player), 1);
+  EXPECT_EQ(Kinds(Events()), (std::vector<int>{0, 3, 3}));
+  EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+TEST_F(RecorderTest, ReleaseOfAPlayerThatDoesNotRecordSaysNothing) {
+  EXPECT_EQ(rec().Release(&player), 1);
+  EXPECT_TRUE(Events().empty());
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  Send(0, 5, 0);
+  EXPECT_EQ(rec().Release(&player), 0);
+  EXPECT_EQ(Kinds(Events()), (std::vector<int>{0, 1, 2, 3, 3}));
+  EXPECT_FALSE(rec().IsRecording(&player));
+}
+
+TEST_F(RecorderTest, TooLittleSpaceReportsAtEachKeyFrameAndWritesNothing) {
+  RecorderLimits l;
+  l.minFreeMB = 0xFFFFFFFFu;  // more than any disk has
+  rec().SetLimits(l);
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  Send(0, 125, 0);  // three key frames
+  EXPECT_EQ(rec().Remove(&player), 1);
+  EXPECT_EQ(Kinds(Events()), (std::vector<int>{0, 5, 5, 5, 3, 3}));
+  EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+TEST_F(RecorderTest, TwoRotationsWithinOneSecondLeaveTwoWholeFiles) {
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  uint64_t ts = Send(0, 49, 0);
+  SendHeader(2, 2400);  // cut at the next key frame, in the same second
+  ts = Send(49, 98, ts);
+  EXPECT_EQ(rec().Remove(&player), 0);
+  auto ev = Events();
+  ASSERT_EQ(Kinds(ev), (std::vector<int>{0, 1, 2, 1, 2, 3, 3}));
+  EXPECT_STREQ(ev[2].file_name, "cam_2021-03-01-10-00-00_2021-03-01-10-00-00.mp4");
+  EXPECT_STREQ(ev[4].file_name, "cam_2021-03-01-10-00-00_2021-03-01-10-00-00_2.mp4");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{ev[2].file_name, ev[4].file_name}));
+  ExpectWholeFiles(2);
+}
+
+TEST_F(RecorderTest, ATakenOpeningNameGetsACounterInsteadOfBeingOverwritten) {
+  std::string taken = dir + "/cam_2021-03-01-10-00-00.mp4";
+  t::writeFile(taken, Bytes{'k', 'e', 'e', 'p'});
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  Send(0, 10, 0);
+  rec().Remove(&player);
+  EXPECT_EQ(t::readFile(taken), (Bytes{'k', 'e', 'e', 'p'}));
+  auto ev = Events();
+  ASSERT_EQ(ev.size(), 5u);
+  EXPECT_STREQ(ev[2].file_name, "cam_2021-03-01-10-00-00_2_2021-03-01-10-00-00.mp4");
+  EXPECT_TRUE(DecodesCleanly(dir + "/" + ev[2].file_name));
+}
+
+TEST_F(RecorderTest, NamesAreHeldWholeAndOverlongOnesRefused) {
+  std::string longest(CRecorderTorvik::kMaxNameBytes, 'n');
+  EXPECT_EQ(rec().Add(&player, dir.c_str(), (longest + "x").c_str()), -1);
+  EXPECT_EQ(rec().Add(&player, "", "cam"), -1);
+  EXPECT_TRUE(Events().empty());
+  // A folder deeper than 260 bytes and the longest name still make a file.
+  std::string deep = dir;
+  while (deep.size() < 300) deep += "/folder_of_a_long_path";
+  ASSERT_EQ(system(("mkdir -p " + Quote(deep)).c_str()), 0);
+  ASSERT_EQ(rec().Add(&player, deep.c_str(), longest.c_str()), 0);
+  SendHeader();
+  Send(0, 10, 0);
+  EXPECT_EQ(rec().Remove(&player), 0);
+  auto files = FilesIn(deep);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], longest + "_2021-03-01-10-00-00_2021-03-01-10-00-00.mp4");
+  EXPECT_EQ(Kinds(Events()), (std::vector<int>{0, 1, 2, 3, 3}));
+}
+
+TEST_F(RecorderTest, SoundTheHeaderCannotNameIsLeftOut) {
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader(0);  // PCM: a codec the player could not describe
+  Send(0, 20, 0);
+  rec().Remove(&player);
+  auto files = FilesIn(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(Probe(dir + "/" + files[0], "stream=codec_name"), "h264\n");
+  // Mu-law is recorded as mu-law.
+  std::string d2 = NewDir("ulaw");
+  ASSERT_EQ(rec().Add(&player, d2.c_str(), "cam"), 0);
+  SendHeader(3);
+  Send(0, 20, 0);
+  rec().Remove(&player);
+  ASSERT_EQ(FilesIn(d2).size(), 1u);
+  EXPECT_EQ(Probe(d2 + "/" + FilesIn(d2)[0], "stream=codec_name"), "h264\npcm_mulaw\n");
+}
+
+TEST_F(RecorderTest, AFailedWriteIsReportedAndTheNextKeyFrameStartsANewFile) {
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = 40000;  // the disk is full after 40 kB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  uint64_t ts = Send(0, 49, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  g_now += 2;
+  Send(49, 98, ts);
+  g_now += 2;
+  rec().Remove(&player);
+  std::vector<int> kinds = Kinds(Events());
+  ASSERT_GE(kinds.size(), 7u);
+  EXPECT_EQ(kinds[1], 1);
+  EXPECT_EQ(kinds[2], 4);  // the first failed write
+  // The failed file is closed at the next key frame and a new one follows.
+  std::vector<int> tail(kinds.end() - 5, kinds.end());
+  EXPECT_EQ(tail, (std::vector<int>{2, 1, 2, 3, 3}));
+  auto files = FilesIn(dir);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(DecodesCleanly(dir + "/" + files[1]));
+}
+
+struct SpsCase {
+  const char* name;
+  Bytes frame;
+  uint32_t capacity;
+  int result;
+  Bytes sps;
+};
+
+class SpsScan : public ::testing::TestWithParam<SpsCase> {};
+
+TEST_P(SpsScan, FindsTheFirstParameterSetBehindAFourByteStartCode) {
+  const SpsCase& c = GetParam();
+  uint8_t out[64] = {0};
+  uint32_t cap = c.capacity;
+  ASSERT_EQ(GetSpsNalu(c.frame.data(), (uint32_t)c.frame.size(), out, &cap), c.result);
+  if (c.result == 0) {
+    ASSERT_EQ(cap, c.sps.size());
+    EXPECT_EQ(Bytes(out, out + cap), c.sps);
+  }
+}
+
+const Bytes kH264 = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xAB,
+                     0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 1, 0x65, 0x88, 0x84};
+const Bytes kH265 = {0, 0, 0, 1, 0x40, 0x01, 0x0C, 0x01, 0, 0, 0, 1, 0x42, 0x01, 0x01,
+                     0x01, 0x60, 0, 0, 0, 1, 0x44, 0x01, 0xC1, 0x72, 0, 0, 0, 1, 0x26};
+const Bytes kThreeByte = {0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xAB, 0, 0, 0, 1,
+                          0x65, 0x88, 0x84, 0x21, 0x43, 0x11};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpsScan,
+    ::testing::Values(
+        SpsCase{"h264", kH264, 64, 0, Bytes(kH264.begin() + 6, kH264.begin() + 15)},
+        SpsCase{"h265", kH265, 64, 0, Bytes(kH265.begin() + 8, kH265.begin() + 17)},
+        SpsCase{"cut_to_capacity", kH264, 5, 0, Bytes(kH264.begin() + 6, kH264.begin() + 11)},
+        SpsCase{"three_byte_start_code_not_seen", kThreeByte, 64, -1, {}},
+        SpsCase{"shorter_than_16", Bytes(kH264.begin() + 6, kH264.begin() + 20), 64, -1, {}}),
+    [](const ::testing::TestParamInfo<SpsCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,384 @@
+#include "ms_stream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+
+#include "ms_tuning.h"
+#include "vkos/vkos.h"
+
+namespace vkms {
+
+namespace {
+
+const uint8_t kStartCode[4] = {0, 0, 0, 1};
+constexpr uint64_t kMsMask = (uint64_t(1) << 56) - 1;
+
+}  // namespace
+
+Tuning& Tune() {
+  static Tuning* t = new Tuning();
+  return *t;
+}
+
+namespace {
+std::atomic<ClockFn> g_clock{nullptr};
+}
+
+int64_t NowMs() {
+  ClockFn f = g_clock.load();
+  if (f) return f();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SetClock(ClockFn fn) { g_clock = fn; }
+
+namespace {
+
+constexpr size_t kPoolBytes = 16 * 1024 * 1024;
+
+struct PayloadPool {
+  std::mutex lock;
+  std::vector<std::pair<uint8_t*, size_t>> free;
+  size_t bytes = 0;
+};
+
+PayloadPool& Pool() {
+  static PayloadPool* p = new PayloadPool();
+  return *p;
+}
+
+}  // namespace
+
+uint8_t* AllocPayload(size_t length, size_t* capacity) {
+  PayloadPool& p = Pool();
+  {
+    std::lock_guard<std::mutex> g(p.lock);
+    for (size_t i = p.free.size(); i-- > 0;) {
+      if (p.free[i].second >= length) {
+        auto b = p.free[i];
+        p.free.erase(p.free.begin() + static_cast<long>(i));
+        p.bytes -= b.second;
+        *capacity = b.second;
+        return b.first;
+      }
+    }
+  }
+  // Whole pages, so buffers of similar frames can stand in for each other.
+  const size_t cap = (length + 4095) & ~size_t(4095);
+  *capacity = cap;
+  return new uint8_t[cap];
+}
+
+void FreePayload(uint8_t* b, size_t capacity) {
+  if (!b) return;
+  if (capacity > 0) {
+    PayloadPool& p = Pool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.bytes + capacity <= kPoolBytes) {
+      p.free.emplace_back(b, capacity);
+      p.bytes += capacity;
+      return;
+    }
+  }
+  delete[] b;
+}
+
+media_stream_t::media_stream_t(int h, const Descriptor& d)
+    : handle(h),
+      stream_id(d.stream_id),
+      candidates(d.candidates),
+      port(d.port),
+      m_output(new uint8_t[kOutputSize]) {}
+
+media_stream_t::~media_stream_t() {
+  for (auto* r : m_incoming) delete r;
+  for (auto* r : m_workerList) delete r;
+}
+
+void media_stream_t::HandOver(CMediaDataFrame* record) {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (record->header) {
+    m_reception += "H";
+  } else if (record->key) {
+    m_reception += std::to_string(m_sinceKey) + "I";
+    m_sinceKey = 0;
+  } else {
+    ++m_sinceKey;
+  }
+  if (m_lastRecordSeq != 0 && record->seq != m_lastRecordSeq + 1)
+    printf("lost %u\n", static_cast<unsigned>(record->seq - m_lastRecordSeq));
+  m_lastRecordSeq = record->seq;
+  m_incoming.push_back(record);
+  ScheduleLocked();
+}
+
+std::string media_stream_t::TakeReceptionText() {
+  std::lock_guard<std::mutex> g(m_lock);
+  std::string t;
+  t.swap(m_reception);
+  return t;
+}
+
+size_t media_stream_t::IncomingCount() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_incoming.size();
+}
+
+void media_stream_t::Schedule() {
+  std::lock_guard<std::mutex> g(m_lock);
+  ScheduleLocked();
+}
+
+bool media_stream_t::Scheduled() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_scheduled;
+}
+
+void media_stream_t::ScheduleLocked() {
+  if (m_scheduled || (m_a.data && m_b.data) || !m_worker) return;
+  m_scheduled = true;
+  m_worker->Queue(this);
+}
+
+int media_stream_t::WindowOf(uint64_t timestamp) {
+  int rate = static_cast<int>(timestamp >> 56);
+  if (rate == 0 || rate > 30) rate = 25;
+  return rate * 2;
+}
+
+void media_stream_t::UpdateStatistics(uint32_t seq, uint64_t timestamp) {
+  const uint32_t window = static_cast<uint32_t>(m_window);
+  if (static_cast<uint64_t>(seq) > static_cast<uint64_t>(m_lastSeq) + window) {
+    m_stats.push_back(double(m_lastSeq - m_windowStart) / window);
+    m_windowStart += window;
+    if (seq > m_windowStart) {
+      for (uint32_t n = (seq - m_windowStart) / window; n > 0; --n) m_stats.push_back(0.0);
+    }
+  } else {
+    m_stats.push_back(double(m_lastSeq - m_windowStart) / window);
+  }
+  m_windowStart = seq;
+  m_lastSeq = seq;
+  m_window = WindowOf(timestamp);
+}
+
+int media_stream_t::AssembleOne() {
+  if (released) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_scheduled = false;
+    return 1;
+  }
+  if (m_workerList.empty()) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_workerList.swap(m_incoming);
+    if (m_workerList.empty()) {
+      // Under the lock, so a record handed over meanwhile reschedules.
+      m_scheduled = false;
+      return 1;
+    }
+  }
+  __AutoFree<CMediaDataFrame> rec(m_workerList.front());
+  m_workerList.pop_front();
+  CMediaDataFrame* r = rec.get();
+  if (r->header && r->length > 0) m_codec = r->payload[0];
+  if (m_codec != 1 && m_codec != 2) return -1;
+  if (r->header) {
+    if (r->length > 1) {
+      int n = r->length - 1;
+      if (n > static_cast<int>(kHeaderStoreSize)) return 0;  // cannot come from the wire
+      memcpy(m_headerStore, r->payload + 1, static_cast<size_t>(n));
+      m_headerLength = n;
+    }
+    return 0;
+  }
+  if (m_headerLength == 0) return 0;
+  const int64_t now = NowMs();
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_firstKey) {
+      if (!r->key) return 0;
+      m_firstKey = false;
+      m_windowStart = r->seq;
+      m_lastSeq = r->seq;
+      m_prevTimestamp = static_cast<int64_t>(r->timestamp & kMsMask) - 40;
+      m_lastRelease = now - 1000;
+      m_window = WindowOf(r->timestamp);
+      m_stats.push_back(1.0);
+    } else if (r->key) {
+      UpdateStatistics(r->seq, r->timestamp);
+    } else {
+      m_lastSeq = r->seq;
+    }
+  }
+  const size_t need = (r->key ? static_cast<size_t>(m_headerLength) : 0) + 4 + static_cast<size_t>(r->length);
+  if (r->length <= 0 || need > kStagingSize) return 0;  // cannot come from the wire
+  // The output area holds two halves of the staging size; the frame is put
+  // together straight into the half slot A does not use. Only this worker
+  // fills slots, and a release only empties A, so that half stays free
+  // while it is written.
+  uint8_t* lower = m_output.get();
+  uint8_t* upper = lower + kStagingSize;
+  uint8_t* dst;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    dst = m_a.data == lower ? upper : lower;
+  }
+  size_t len = 0;
+  if (r->key) {
+    memcpy(dst, m_headerStore, static_cast<size_t>(m_headerLength));
+    len = static_cast<size_t>(m_headerLength);
+  }
+  memcpy(dst + len, kStartCode, 4);
+  len += 4;
+  memcpy(dst + len, r->payload, static_cast<size_t>(r->length));
+  len += static_cast<size_t>(r->length);
+
+  std::lock_guard<std::mutex> g(m_lock);
+  Slot s;
+  s.data = dst;
+  s.length = static_cast<int32_t>(len);
+  s.type = r->key ? 1 : 2;
+  s.timestamp = r->timestamp & kMsMask;
+  if (!m_a.data) {
+    m_a = s;
+    return 0;
+  }
+  m_b = s;
+  m_scheduled = false;
+  return 1;
+}
+
+bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
+  const int capacity = out->length;
+  out->event = 0;
+  std::unique_lock<std::mutex> g(m_lock);
+  if (!m_a.data) {
+    if (state == kStateBroken) out->event = 2;
+    return false;
+  }
+  const int64_t now = NowMs();
+  if (!Tune().pacingOff) {
+    const size_t n = m_incoming.size() + m_workerList.size() + 1;
+    const int64_t cur = static_cast<int64_t>(m_a.timestamp);
+    int64_t prev = m_prevTimestamp;
+    if (prev >= cur) prev = cur - 40;
+    if (cur - prev < 10) prev = cur - 40;
+    if (cur - prev >= 300) prev = cur - 40;
+    const int64_t gap = cur - prev;
+    int rate = static_cast<int>(std::floor(1000.0 / static_cast<double>(gap) + 0.5));
+    if (rate < 15) rate = 15;
+    const double s = static_cast<double>(n) / rate;
+    printf("framerate: %f, %f, %lld, %lld\n", s, static_cast<double>(gap),
+           static_cast<long long>(cur), static_cast<long long>(prev));
+    const double factor = s < 1 ? 1.4 : s < 2 ? 1.2 : s < 3 ? 1.0 : s < 4 ? 0.9 : s < 5 ? 0.8 : 0.7;
+    const double threshold = static_cast<double>(gap) * factor;
+    if (static_cast<double>(now - m_lastRelease) < threshold) return false;
+  }
+  m_lastRelease = now;
+  m_prevTimestamp = static_cast<int64_t>(m_a.timestamp);
+  if (m_a.length > capacity) {
+    out->event = 1;
+    out->length = m_a.length;
+    return false;
+  }
+  memcpy(buf, m_a.data, static_cast<size_t>(m_a.length));
+  out->length = m_a.length;
+  out->codec = m_codec;
+  out->frame_type = m_a.type;
+  out->timestamp = static_cast<int>(static_cast<uint32_t>(m_a.timestamp));
+  if (m_b.data) {
+    m_a = m_b;
+    m_b = Slot();
+  } else {
+    m_a = Slot();
+  }
+  ScheduleLocked();
+  return true;
+}
+
+void media_stream_t::GetRecvRate(double* values, int* count) {
+  if (!values || !count || *count <= 0) return;
+  std::lock_guard<std::mutex> g(m_lock);
+  int n = 0;
+  while (n < *count && !m_stats.empty()) {
+    values[n++] = m_stats.front();
+    m_stats.pop_front();
+  }
+  *count = n;
+}
+
+bool frame_worker_t::Start() {
+  try {
+    std::thread([this] { Loop(); }).detach();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void frame_worker_t::Queue(media_stream_t* s) {
+  {
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_queue.push_back(s);
+  }
+  m_wake.notify_one();
+}
+
+bool frame_worker_t::Pass() {
+  {
+    std::lock_guard<std::mutex> g(m_queueLock);
+    for (auto* s : m_queue) m_own.push_back(s);
+    m_queue.clear();
+  }
+  if (m_own.empty()) return false;
+  for (size_t i = 0; i < m_own.size();) {
+    if (m_own[i]->AssembleOne() == 1)
+      m_own.erase(m_own.begin() + static_cast<long>(i));
+    else
+      ++i;
+  }
+  return true;
+}
+
+void frame_worker_t::Loop() {
+  vkos::setCurrentThreadName("vkms-worker");
+  for (;;) {
+    if (Pass()) continue;
+    std::unique_lock<std::mutex> g(m_queueLock);
+    if (m_queue.empty())
+      m_wake.wait_for(g, std::chrono::milliseconds(Tune().workerIdleMs.load()));
+  }
+}
+
+worker_pool_t::worker_pool_t(int size) {
+  for (int i = 0; i < size; ++i) m_workers.emplace_back(new frame_worker_t());
+}
+
+bool worker_pool_t::Start() {
+  for (auto& w : m_workers)
+    if (!w->Start()) return false;
+  return true;
+}
+
+frame_worker_t* worker_pool_t::Assign() {
+  std::lock_guard<std::mutex> g(m_lock);
+  // Below the cap of 100 the least loaded worker wins; when every worker is
+  // full the least loaded one still takes the stream rather than refusing it.
+  frame_worker_t* best = nullptr;
+  for (auto& w : m_workers)
+    if (!best || w->count < best->count) best = w.get();
+  if (best) ++best->count;
+  return best;
+}
+
+void worker_pool_t::GiveBack(frame_worker_t* w) {
+  if (!w) return;
+  std::lock_guard<std::mutex> g(m_lock);
+  --w->count;
+}
+
+}  // namespace vkms

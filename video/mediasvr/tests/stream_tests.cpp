@@ -1,0 +1,254 @@
+// The frame side of a stream with a hand-moved clock: assembly, the two
+// slots, pacing, reception texts and statistics.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "ms_stream.h"
+#include "ms_tuning.h"
+
+using namespace vkms;
+
+namespace {
+
+std::atomic<int64_t> g_now{100000};
+int64_t FakeNow() { return g_now.load(); }
+
+CMediaDataFrame* Record(int kind, uint32_t seq, uint64_t ms, const std::string& payload, int rate = 25) {
+  auto* r = new CMediaDataFrame();
+  r->header = kind == 0;
+  r->key = kind == 1;
+  r->seq = kind == 0 ? 0 : seq;
+  r->timestamp = kind == 0 ? 0 : (ms | (uint64_t(rate) << 56));
+  r->length = static_cast<int32_t>(payload.size());
+  if (!payload.empty()) {
+    r->payload = new uint8_t[payload.size()];
+    memcpy(r->payload, payload.data(), payload.size());
+  }
+  return r;
+}
+
+enum { kHeader = 0, kKey = 1, kOther = 2 };
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&FakeNow);
+    Tune().pacingOff = false;
+    Descriptor d;
+    d.port = 1;
+    d.stream_id = "cam01";
+    d.candidates.push_back(Candidate{"127.0.0.1", 0});
+    s.reset(new media_stream_t(1048577, d));
+    s->SetWorker(&worker);
+  }
+  void TearDown() override {
+    SetClock(nullptr);
+    Tune().pacingOff = false;
+  }
+  // Lets the worker run until it has nothing more to do.
+  void Work() {
+    while (worker.Pass()) {
+    }
+  }
+  // Header, a key frame at 0 ms and `frames` frames `step` ms apart.
+  void Feed(int frames, int step, int rate = 25) {
+    s->HandOver(Record(kHeader, 0, 0, std::string("\x01PS", 3)));
+    s->HandOver(Record(kKey, 1, 0, "K", rate));
+    for (int i = 1; i <= frames; ++i)
+      s->HandOver(Record(kOther, 1 + i, static_cast<uint64_t>(i * step), "F", rate));
+    Work();
+  }
+  bool Poll(std::string* out = nullptr, MediaPoll* p = nullptr, int capacity = 1 << 20) {
+    std::vector<uint8_t> buf(static_cast<size_t>(capacity) + 1);
+    MediaPoll local;
+    MediaPoll& mp = p ? *p : local;
+    mp.length = capacity;
+    bool ok = s->GetMediaData(buf.data(), &mp);
+    if (ok && out) out->assign(reinterpret_cast<char*>(buf.data()), static_cast<size_t>(mp.length));
+    Work();
+    return ok;
+  }
+  // Milliseconds after the previous release at which the next frame comes.
+  int NextReleaseAfter(int limit = 400) {
+    const int64_t base = g_now;
+    for (int dt = 0; dt <= limit; ++dt) {
+      g_now = base + dt;
+      if (Poll()) return dt;
+    }
+    return -1;
+  }
+
+  frame_worker_t worker;
+  std::unique_ptr<media_stream_t> s;
+};
+
+}  // namespace
+
+TEST_F(StreamTest, FramesAreAssembledWithStartCodeAndHeader) {
+  Feed(1, 40);
+  std::string f;
+  MediaPoll p;
+  ASSERT_TRUE(Poll(&f, &p));
+  EXPECT_EQ(f, std::string("PS\0\0\0\1K", 7));
+  EXPECT_EQ(p.frame_type, 1);
+  EXPECT_EQ(p.codec, 1);
+  g_now += 100;
+  ASSERT_TRUE(Poll(&f, &p));
+  EXPECT_EQ(f, std::string("\0\0\0\1F", 5));
+  EXPECT_EQ(p.frame_type, 2);
+  EXPECT_EQ(p.timestamp, 40);
+}
+
+struct PaceCase {
+  const char* name;
+  int frames;
+  int step;
+  int expected;  // ms between releases
+};
+
+class Pacing : public StreamTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(Pacing, ReleaseInterval) {
+  const PaceCase& c = GetParam();
+  Feed(c.frames, c.step);
+  ASSERT_TRUE(Poll());  // the first key frame goes at once
+  EXPECT_EQ(NextReleaseAfter(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pacing,
+    ::testing::Values(PaceCase{"gap40_ten_buffered", 11, 40, 56},       // s = 0.4, factor 1.4
+                      PaceCase{"gap40_125_buffered", 126, 40, 28},      // s = 5, factor 0.7
+                      PaceCase{"gap5_as_40", 5, 5, 56},
+                      PaceCase{"gap12_rate83", 5, 12, 17}),             // 12 * 1.4 = 16.8
+    [](const ::testing::TestParamInfo<PaceCase>& i) { return std::string(i.param.name); });
+
+TEST_F(StreamTest, BackwardAndLargeJumpsPaceAs40) {
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01PS", 3)));
+  s->HandOver(Record(kKey, 1, 1000, "K"));
+  s->HandOver(Record(kOther, 2, 900, "F"));   // backwards
+  s->HandOver(Record(kOther, 3, 1400, "F"));  // 500 ms on
+  s->HandOver(Record(kOther, 4, 1700, "F"));  // exactly 300 ms on
+  Work();
+  ASSERT_TRUE(Poll());
+  EXPECT_EQ(NextReleaseAfter(), 56);
+  EXPECT_EQ(NextReleaseAfter(), 56);
+  EXPECT_EQ(NextReleaseAfter(), 56);
+}
+
+TEST_F(StreamTest, TooSmallBufferKeepsTheFrame) {
+  s->HandOver(Record(kHeader, 0, 0, "\x01" + std::string(10, 'h')));
+  s->HandOver(Record(kKey, 1, 0, std::string(986, 'k')));
+  Work();
+  MediaPoll p;
+  EXPECT_FALSE(Poll(nullptr, &p, 999));
+  EXPECT_EQ(p.event, 1);
+  EXPECT_EQ(p.length, 1000);
+  std::string f;
+  g_now += 56;
+  ASSERT_TRUE(Poll(&f, &p, 1000));
+  EXPECT_EQ(p.length, 1000);
+  EXPECT_EQ(f.substr(0, 14), std::string(10, 'h') + std::string("\0\0\0\1", 4));
+}
+
+TEST_F(StreamTest, DropsUntilHeaderKeyAndKnownCodec) {
+  s->HandOver(Record(kKey, 1, 0, "early"));               // before any header
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x07X", 2)));  // unknown codec
+  s->HandOver(Record(kKey, 2, 40, "unknown"));
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x02VPS", 4)));
+  s->HandOver(Record(kOther, 3, 80, "not-key"));          // before the first key frame
+  s->HandOver(Record(kKey, 4, 120, "K"));
+  Work();
+  std::string f;
+  MediaPoll p;
+  ASSERT_TRUE(Poll(&f, &p));
+  EXPECT_EQ(f, std::string("VPS\0\0\0\1K", 8));
+  EXPECT_EQ(p.codec, 2);
+  g_now += 1000;
+  EXPECT_FALSE(Poll());
+}
+
+TEST_F(StreamTest, ReceptionTextAndLossLines) {
+  EXPECT_EQ(s->TakeReceptionText(), "init");
+  testing::internal::CaptureStdout();
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01P", 2)));
+  s->HandOver(Record(kKey, 1, 0, "K"));
+  s->HandOver(Record(kOther, 2, 40, "F"));
+  s->HandOver(Record(kOther, 3, 80, "F"));
+  s->HandOver(Record(kOther, 6, 120, "F"));  // 4 and 5 lost
+  s->HandOver(Record(kKey, 7, 160, "K"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->TakeReceptionText(), "H0I3I");
+  EXPECT_EQ(s->TakeReceptionText(), "");
+  EXPECT_NE(out.find("lost 3\n"), std::string::npos);
+}
+
+TEST_F(StreamTest, StatisticsAndRecvRate) {
+  Tune().pacingOff = true;
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01P", 2)));
+  auto drain = [&] {
+    while (Poll()) {
+    }
+  };
+  uint64_t ms = 0;
+  s->HandOver(Record(kKey, 1, ms, "K"));
+  for (uint32_t q = 2; q <= 50; ++q) s->HandOver(Record(kOther, q, ms += 40, "F"));
+  Work();
+  drain();
+  s->HandOver(Record(kKey, 51, ms += 40, "K"));
+  for (uint32_t q = 52; q <= 60; ++q) s->HandOver(Record(kOther, q, ms += 40, "F"));
+  Work();
+  drain();
+  s->HandOver(Record(kKey, 200, ms += 40, "K"));
+  s->HandOver(Record(kKey, 201, ms += 40, "K"));
+  Work();
+  drain();
+  double v[10] = {0};
+  int count = 3;
+  s->GetRecvRate(v, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_DOUBLE_EQ(v[0], 1.0);
+  EXPECT_DOUBLE_EQ(v[1], 0.98);
+  EXPECT_DOUBLE_EQ(v[2], 0.18);
+  count = 10;
+  s->GetRecvRate(v, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_DOUBLE_EQ(v[0], 0.0);  // the window with no frame at all
+  EXPECT_DOUBLE_EQ(v[1], 0.0);  // key frame 201 right after 200
+  count = 0;
+  s->GetRecvRate(v, &count);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(StreamTest, WorkerStopsWhileBothSlotsAreFull) {
+  Feed(10, 40);
+  EXPECT_FALSE(s->Scheduled());
+  // Two slots full, the rest waits in the lists: a handed-over record does
+  // not reschedule.
+  s->HandOver(Record(kOther, 12, 440, "F"));
+  EXPECT_FALSE(s->Scheduled());
+  ASSERT_TRUE(Poll());
+  EXPECT_FALSE(s->Scheduled());  // the worker filled the freed slot again
+}
+
+TEST_F(StreamTest, LargestHeaderAndKeyFramesFitTwice) {
+  const std::string ps(2045, 'p');
+  s->HandOver(Record(kHeader, 0, 0, "\x01" + ps));
+  const std::string big(511983, 'k');
+  s->HandOver(Record(kKey, 1, 0, big));
+  s->HandOver(Record(kKey, 2, 40, std::string(511983, 'q')));
+  Work();
+  std::string f;
+  MediaPoll p;
+  ASSERT_TRUE(Poll(&f, &p));
+  ASSERT_EQ(f.size(), 2045u + 4 + 511983);
+  EXPECT_EQ(f.substr(0, 2045), ps);
+  EXPECT_EQ(f.back(), 'k');
+  g_now += 100;
+  ASSERT_TRUE(Poll(&f, &p));
+  ASSERT_EQ(f.size(), 2045u + 4 + 511983);
+  EXPECT_EQ(f.back(), 'q');
+}

@@ -1,0 +1,14 @@
+// Stream addresses from arbitrary bytes: splitting and the connect tcUrl.
+#include "qmc_context.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qmc::Context ctx(std::string(reinterpret_cast<const char*>(data), size), "qms1.0");
+    ctx.ParseUrl();
+    (void)ctx.TcUrlForConnect();
+    return 0;
+}
