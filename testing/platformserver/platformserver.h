@@ -23,11 +23,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace vktest {
+
+class SampleCameras;
 
 // The server's password digest: MD5 of salt + password as Latin-1 (a
 // character outside Latin-1 counts as "?"), 32 lower-case hex digits. The
@@ -189,6 +192,10 @@ private:
     void installWizard();
     Reply handleWizard(const QString& family, const QString& step, const Request& request);
     bool loadFile(const QString& file);
+    // After the sample files: camera lists that page and remember the
+    // important list, and new passwords judged by their length.
+    void installSampleCameras();
+    void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
     void installSampleRoute(const QString& path, const QMap<QString, QString>& when, const Reply& reply);
     Reply sampleReply(const QString& path, const Request& request) const;
@@ -206,6 +213,7 @@ private:
     QHash<QString, Flow> m_flows;
     QList<QString> m_flowOrder;  // opcodes, oldest first
     qint64 m_maxRequestSize = kDefaultMaxRequestSize;
+    std::shared_ptr<SampleCameras> m_cameras;
     // Sample routes of a path: (form conditions, reply), in load order; the
     // one without conditions is the path's default.
     QHash<QString, QList<QPair<QMap<QString, QString>, Reply>>> m_sampleRoutes;
