@@ -853,7 +853,24 @@ bool PlatformServer::loadFile(const QString& file)
         const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
-        setReply(path, reply);
+        const QJsonObject byForm = o.value(QLatin1String("byForm")).toObject();
+        if (byForm.isEmpty()) {
+            setReply(path, reply);
+            continue;
+        }
+        // Other replies for requests whose form field has a given value.
+        const QString field = byForm.value(QLatin1String("field")).toString();
+        const QJsonObject cases = byForm.value(QLatin1String("replies")).toObject();
+        QHash<QString, Reply> variants;
+        for (auto it = cases.begin(); it != cases.end(); ++it) {
+            Reply variant = reply;
+            const QByteArray wrapped = QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact);
+            variant.body = wrapped.mid(1, wrapped.size() - 2);
+            variants.insert(it.key(), variant);
+        }
+        setHandler(path, [reply, field, variants](const Request& request) {
+            return variants.value(request.formValue(field), reply);
+        });
     }
 
     if (!known) {

@@ -135,7 +135,9 @@ public:
     //   "routes": [route...], or the fields of one route at the top level
     // where a route is {"path", "reply" (any JSON, sent compact), "body"
     // (plain text) or "file" (a file beside the JSON file, sent as it is),
-    // "httpStatus" (200), "headers" {name: value}, "delayMs"}.
+    // "httpStatus" (200), "headers" {name: value}, "delayMs", "byForm"
+    // {"field": form field, "replies": {value: reply JSON}}: other replies
+    // for requests whose form field has that value}.
     // False, with a warning naming the file, when a folder or file cannot be
     // read or a file has neither form; the other files are still loaded.
     bool loadSampleData(const QString& dir);
