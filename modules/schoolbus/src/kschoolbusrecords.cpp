@@ -1,6 +1,6 @@
 #include "kschoolbusrecords.h"
 
-#include "kshared/kreplyenvelope.h"
+#include "kshared/kreplyobjects.h"
 
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
@@ -25,43 +25,18 @@ QString _K_Driver_Alarm_Item::rowKey() const
 
 namespace KSchoolBusReplies {
 
-namespace {
-
-// Runs `read` on every object element of an array "result" of a successful
-// reply; false when the reply is not such a reply.
-template <class Read>
-bool forEachResultObject(const QByteArray &content, Read read)
-{
-    const KSHARED::KReplyEnvelope reply(content);
-    if (!cJSON_IsObject(reply.root()) || !reply.isSuccess() || !cJSON_IsArray(reply.result()))
-        return false;
-    int count = 0;
-    const cJSON *element = nullptr;
-    cJSON_ArrayForEach(element, reply.result()) {
-        if (count >= kMaxEntries)
-            break;
-        if (cJSON_IsObject(element)) {
-            read(element);
-            ++count;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 bool readPlates(const QByteArray &content, QStringList *plates)
 {
     plates->clear();
-    return forEachResultObject(content, [plates](const cJSON *e) {
+    return KSHARED::ForEachResultObject(content, [plates](const cJSON *e) {
         plates->append(JsonString(e, "platenumber"));
-    });
+    }, kMaxEntries);
 }
 
 bool readLocations(const QByteArray &content, QList<_K_Bus_Location_Item> *buses)
 {
     buses->clear();
-    return forEachResultObject(content, [buses](const cJSON *e) {
+    return KSHARED::ForEachResultObject(content, [buses](const cJSON *e) {
         _K_Bus_Location_Item bus;
         bus.platenumber = JsonString(e, "platenumber");
         bus.uploadTime = JsonString(e, "uploadTime");
@@ -69,13 +44,13 @@ bool readLocations(const QByteArray &content, QList<_K_Bus_Location_Item> *buses
         bus.latitude = cJSON_GetDoubleItem(e, "latitude");
         bus.longitude = cJSON_GetDoubleItem(e, "longitude");
         buses->append(bus);
-    });
+    }, kMaxEntries);
 }
 
 bool readAlarms(const QByteArray &content, QList<_K_Driver_Alarm_Item> *alarms)
 {
     alarms->clear();
-    return forEachResultObject(content, [alarms](const cJSON *e) {
+    return KSHARED::ForEachResultObject(content, [alarms](const cJSON *e) {
         _K_Driver_Alarm_Item a;
         a.deviceGuid = JsonString(e, "deviceGuid");
         a.platenumber = JsonString(e, "platenumber");
@@ -85,7 +60,7 @@ bool readAlarms(const QByteArray &content, QList<_K_Driver_Alarm_Item> *alarms)
         a.createTime = JsonString(e, "createTime");
         a.alarm = JsonString(e, "alarm");
         alarms->append(a);
-    });
+    }, kMaxEntries);
 }
 
 QString markersJson(const QList<_K_Bus_Location_Item> &buses, QString *formatted)

@@ -6,6 +6,7 @@
 #include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
 #include "kshared/kvideocellframe.h"
+#include "kshared/kvideogrid.h"
 
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
@@ -21,7 +22,6 @@ namespace KMODSCHOOLBUS {
 
 namespace {
 
-constexpr int kGap = 10;
 // A page never holds more cameras than this; the rest of a longer list is
 // not read.
 constexpr int kMaxListEntries = 1000;
@@ -64,18 +64,6 @@ void KSchoolBusVediosFrame::firstEnterIntoFrame()
 {
 }
 
-bool KSchoolBusVediosFrame::splitLayout(int split, int &rows, int &columns)
-{
-    switch (split) {
-    case 1: rows = 1; columns = 1; return true;
-    case 2: rows = 1; columns = 2; return true;
-    case 6: rows = 2; columns = 3; return true;
-    case 8: rows = 2; columns = 4; return true;
-    case 18: rows = 3; columns = 6; return true;
-    default: rows = 3; columns = 6; return false;
-    }
-}
-
 void KSchoolBusVediosFrame::clearVideoFrames()
 {
     // Cells built after this take no reply of a request sent before.
@@ -90,16 +78,14 @@ void KSchoolBusVediosFrame::createVideoFrame(int split)
     clearVideoFrames();
     int rows = 0;
     int columns = 0;
-    if (!splitLayout(split, rows, columns))
+    if (!KSHARED::KVideoGrid::splitLayout(split, rows, columns))
         qDebug() << "未适配的分屏数！";
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
-            auto *cell = new KVideoCellFrame(KSHARED::KBaseVideoFrame::NoShowIcon, m_cellsFrame);
-            connect(cell, &KVideoCellFrame::signalMax, this, &KSchoolBusVediosFrame::slotItemShowMax);
-            connect(cell, SIGNAL(signalNormal()), this, SLOT(slotItemShowNormal()));
-            m_videoFrames.insert(i * columns + j + 1, cell);
-            cell->show();
-        }
+    m_videoFrames = KSHARED::KVideoGrid::createCells(rows, columns,
+                                                     KSHARED::KBaseVideoFrame::NoShowIcon,
+                                                     m_cellsFrame);
+    for (KVideoCellFrame *cell : qAsConst(m_videoFrames)) {
+        connect(cell, &KVideoCellFrame::signalMax, this, &KSchoolBusVediosFrame::slotItemShowMax);
+        connect(cell, SIGNAL(signalNormal()), this, SLOT(slotItemShowNormal()));
     }
     m_rows = rows;
     m_columns = columns;
@@ -108,16 +94,7 @@ void KSchoolBusVediosFrame::createVideoFrame(int split)
 
 void KSchoolBusVediosFrame::layoutVideoFrames()
 {
-    if (m_rows == 0 || m_columns == 0)
-        return;
-    const int w = (m_cellsFrame->width() - m_columns * kGap + kGap) / m_columns;
-    const int h = (m_cellsFrame->height() - m_rows * kGap + kGap) / m_rows;
-    for (int i = 0; i < m_rows; ++i) {
-        for (int j = 0; j < m_columns; ++j) {
-            if (KVideoCellFrame *cell = m_videoFrames.value(i * m_columns + j + 1))
-                cell->setGeometry(j * (w + kGap), i * (h + kGap), w, h);
-        }
-    }
+    KSHARED::KVideoGrid::layoutCells(m_videoFrames, m_rows, m_columns, m_cellsFrame->size());
 }
 
 void KSchoolBusVediosFrame::requestVideo(const QString &kid, int pageNum, const QString &pageSize,
@@ -129,23 +106,7 @@ void KSchoolBusVediosFrame::requestVideo(const QString &kid, int pageNum, const 
     m_kid = kid;
     m_pageSize = pageSize;
 
-    KSHARED::KFormFields form{{QStringLiteral("pageNum"), QString::number(pageNum)},
-                              {QStringLiteral("kid"), kid}};
-    if (!pageSize.isEmpty())
-        form.append({QStringLiteral("pageSize"), pageSize});
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
-        if (!it.value().canConvert<QString>()) {
-            qInfo().noquote() << QStringLiteral("Internal logic error: parameter [%1] type error")
-                                     .arg(it.key());
-            continue;
-        }
-        for (int i = form.size() - 1; i >= 0; --i) {
-            if (form.at(i).first == it.key())
-                form.removeAt(i);
-        }
-        form.append({it.key(), it.value().toString()});
-    }
-
+    const KSHARED::KFormFields form = KSHARED::KVideoGrid::listForm(kid, pageNum, pageSize, extra);
     const quint64 generation = ++m_listGeneration;
     KSHARED::PostFormTo(this, m_requestUrl.arg(KSHARED::GetServerAddr()), form,
                         [this, generation](const QByteArray &bytes) {
@@ -203,10 +164,7 @@ void KSchoolBusVediosFrame::slotVedioListRequestBack(const QByteArray &content)
 
 void KSchoolBusVediosFrame::setVideoItems(QList<KAreaVideoItem> items)
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames)) {
-        cell->disconnectPlay();
-        cell->repaint();
-    }
+    KSHARED::KVideoGrid::stopCells(m_videoFrames);
     repaint();
     updateGeometry();
     layoutVideoFrames();
@@ -252,14 +210,12 @@ bool KSchoolBusVediosFrame::eventFilter(QObject *watched, QEvent *event)
 
 void KSchoolBusVediosFrame::slotParentActivate()
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames))
-        cell->setMaskCanBeShow(true);
+    KSHARED::KVideoGrid::setMaskCanBeShow(m_videoFrames, true);
 }
 
 void KSchoolBusVediosFrame::slotParentDeactivate()
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames))
-        cell->setMaskCanBeShow(false);
+    KSHARED::KVideoGrid::setMaskCanBeShow(m_videoFrames, false);
 }
 
 } // namespace KMODSCHOOLBUS

@@ -48,10 +48,6 @@ public:
     void clearVideoFrames();
     void layoutVideoFrames();
 
-    // Rows and columns of a split count; false (3 x 6) for a count the wall
-    // does not offer.
-    static bool splitLayout(int split, int &rows, int &columns);
-
     QMap<int, KSHARED::KVideoCellFrame *> videoFrames() const { return m_videoFrames; }
     KSHARED::KPageWt *pageWt() const { return m_pageWt; }
     QFrame *cellsFrame() const { return m_cellsFrame; }
