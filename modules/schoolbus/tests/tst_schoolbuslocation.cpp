@@ -61,6 +61,7 @@ class TestSchoolBusLocation : public QObject
 
     PlatformServer server;
     QStringList boxes;
+    QList<int> roles;
 
     template <class T>
     static T *child(QWidget *page, const char *name)
@@ -96,8 +97,11 @@ private slots:
         });
         KSHARED::SetModalAnswerer([this](QDialog *d) -> std::optional<int> {
             QString text;
-            for (QLabel *l : d->findChildren<QLabel *>())
+            for (QLabel *l : d->findChildren<QLabel *>()) {
                 text += l->text();
+                if (l->property("KMessageBox_role").isValid())
+                    roles << l->property("KMessageBox_role").toInt();
+            }
             boxes << text;
             return 1;
         });
@@ -108,6 +112,7 @@ private slots:
         server.clearRequests();
         sunk().clear();
         boxes.clear();
+        roles.clear();
     }
     void cleanupTestCase()
     {
@@ -187,6 +192,7 @@ private slots:
         QCOMPARE(sunk().at(0).call, QStringLiteral("InitData([])"));
         QFETCH(QString, message);
         QCOMPARE(boxes, QStringList{message});
+        QCOMPARE(roles, QList<int>{4}); // critical
         QVERIFY(server.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR)));
     }
 
