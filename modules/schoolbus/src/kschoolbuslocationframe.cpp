@@ -151,7 +151,8 @@ void KSchoolBusLocationFrame::slotGartenSelectChanged(const QString &text)
     if (kid.isEmpty())
         return;
     KSHARED::PostForm(this, QStringLiteral("busVideo/getPlatenumberByKid"),
-                      {{QStringLiteral("pageNum"), QStringLiteral("1")}, {QStringLiteral("kid"), kid}},
+                      {{QStringLiteral("pageNum"), QStringLiteral("1")},
+                       {QStringLiteral("kid"), kid}},
                       [this, request](const QByteArray &bytes) {
                           if (request == m_plateRequest)
                               slotRequestByKidBack(bytes);
