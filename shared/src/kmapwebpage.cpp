@@ -1,4 +1,4 @@
-#include "kmapwebpage.h"
+#include "kshared/kmapwebpage.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -7,7 +7,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace KMODMONITOR {
+namespace KSHARED {
 
 namespace {
 
@@ -21,7 +21,7 @@ KMapPage::ScriptSink &sink()
 
 } // namespace
 
-KMapWebPage::KMapWebPage(const KSHARED::KMapSettings &settings, QObject *parent)
+KMapWebPage::KMapWebPage(const KMapSettings &settings, QObject *parent)
     : QWebEnginePage(parent)
     , m_settings(settings)
 {
@@ -53,7 +53,7 @@ namespace KMapPage {
 
 bool load(QWebEngineView *view, const QUrl &page)
 {
-    const KSHARED::KMapSettings settings = KSHARED::KMapSettings::read();
+    const KMapSettings settings = KMapSettings::read();
     if (!settings.isUsable()) {
         qCWarning(lcMapPage, "map page %s: no map service key and API address in map.ini; the "
                              "map stays blank",
@@ -92,4 +92,4 @@ void runScript(QWebEnginePage *page, const QString &call)
 
 } // namespace KMapPage
 
-} // namespace KMODMONITOR
+} // namespace KSHARED

@@ -1,4 +1,4 @@
-#include "kmodmonitor/kwallcenterwt.h"
+#include "kshared/kwallcenterwt.h"
 
 #include "kwallholder.h"
 
@@ -8,20 +8,20 @@
 #include <QHBoxLayout>
 #include <QVariant>
 
-namespace KMODMONITOR {
+namespace KSHARED {
 
 KWallCenterWt::KWallCenterWt(const char *marker, QWidget *parent)
     : KBaseFullScreenFrame(parent)
 {
     setProperty(marker, true);
-    m_tabWidget = new KSHARED::KTabWidget(this);
+    m_tabWidget = new KTabWidget(this);
 }
 
 KWallCenterWt::~KWallCenterWt() = default;
 
-void KWallCenterWt::finishWall()
+void KWallCenterWt::finishWall(const QString &firstTab)
 {
-    m_tabWidget->switchToTab(QStringLiteral("monitor#allmonitor"));
+    m_tabWidget->switchToTab(firstTab);
     createFullScreenButton();
     m_tabWidget->addWidgetBack(m_buttonFullScreen);
 
@@ -35,7 +35,7 @@ void KWallCenterWt::finishWall()
 
 void KWallCenterWt::createFullScreenButton()
 {
-    m_buttonFullScreen = new KSHARED::KPushButton(this);
+    m_buttonFullScreen = new KPushButton(this);
     m_buttonFullScreen->setObjectName(QStringLiteral("buttonFullScreen"));
     m_buttonFullScreen->setIcon(QIcon(QStringLiteral(":/images/btn_fullscreen.png")));
     m_buttonFullScreen->setIconSize(QSize(24, 24));
@@ -72,4 +72,4 @@ bool KWallCenterWt::event(QEvent *e)
     return KBaseFullScreenFrame::event(e);
 }
 
-} // namespace KMODMONITOR
+} // namespace KSHARED

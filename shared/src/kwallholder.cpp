@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace KMODMONITOR {
+namespace KSHARED {
 
 void followHolder(QWidget *wall, QEvent *e, QMetaObject::Connection &connection)
 {
@@ -26,4 +26,4 @@ void followHolder(QWidget *wall, QEvent *e, QMetaObject::Connection &connection)
     }, Qt::DirectConnection);
 }
 
-} // namespace KMODMONITOR
+} // namespace KSHARED

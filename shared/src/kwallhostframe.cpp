@@ -1,4 +1,4 @@
-#include "kwallhostframe.h"
+#include "kshared/kwallhostframe.h"
 
 #include "kshared/kbasefullscreenframe.h"
 
@@ -6,12 +6,12 @@
 #include <QHBoxLayout>
 #include <QVariant>
 
-namespace KMODMONITOR {
+namespace KSHARED {
 
-KWallHostFrame::KWallHostFrame(QWidget *parent)
+KWallHostFrame::KWallHostFrame(QWidget *parent, const char *marker)
     : KVTabBaseFrame(parent)
 {
-    setProperty("KMonitorFrame", true);
+    setProperty(marker, true);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(10, 5, 10, 5);
     setLayout(m_layout);
@@ -27,14 +27,14 @@ KWallHostFrame::~KWallHostFrame()
     }
 }
 
-void KWallHostFrame::attachWall(KSHARED::KBaseFullScreenFrame &wall, const QString &logName)
+void KWallHostFrame::attachWall(KBaseFullScreenFrame &wall, const QString &logName)
 {
     m_wall = &wall;
     m_logName = logName;
     slotShowMonitorWts();
-    connect(m_wall, &KSHARED::KBaseFullScreenFrame::signalQuitFullScreen, this,
+    connect(m_wall, &KBaseFullScreenFrame::signalQuitFullScreen, this,
             &KWallHostFrame::slotShowMonitorWts);
-    connect(m_wall, &KSHARED::KBaseFullScreenFrame::signalFullScreen, this,
+    connect(m_wall, &KBaseFullScreenFrame::signalFullScreen, this,
             &KWallHostFrame::slotRemoveMonitorWts);
 }
 
@@ -65,4 +65,4 @@ void KWallHostFrame::firstEnterIntoFrame()
 {
 }
 
-} // namespace KMODMONITOR
+} // namespace KSHARED
