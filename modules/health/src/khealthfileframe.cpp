@@ -4,7 +4,6 @@
 
 #include "kshared/kclassrecord.h"
 #include "kshared/kexportflow.h"
-#include "kshared/kgartenrecord.h"
 
 #include "ui_khealthfileframe.h"
 
@@ -89,8 +88,7 @@ QString KHealthFileFrame::babyName() const
 
 void KHealthFileFrame::slotRequestGartenBack(const QByteArray &bytes)
 {
-    for (const KGartenRecord &garten : KGartenRecord::readList(bytes))
-        ui->cbGarten->addItem(garten.kindergartenName, garten.kindergartenId);
+    AppendGartens(ui->cbGarten, bytes);
 }
 
 void KHealthFileFrame::slotGartenChanged(const QString &)
@@ -103,14 +101,9 @@ void KHealthFileFrame::slotGartenChanged(const QString &)
 
 void KHealthFileFrame::requestClasses(int kid)
 {
-    const quint64 request = m_classRequests.next();
-    PostHealthForm(kClassesPath, KSHARED::FormText({{QStringLiteral("kid"), QString::number(kid)}}), this,
-                   [this, request](const QByteArray &bytes) {
-                       if (m_classRequests.isLatest(request))
-                           slotRequestClassBack(bytes);
-                       else
-                           qDebug() << "classes of a kindergarten no longer chosen dropped";
-                   });
+    PostLatest(kClassesPath, KSHARED::FormText({{QStringLiteral("kid"), QString::number(kid)}}), this,
+               &m_classRequests, "classes of a kindergarten no longer chosen dropped",
+               [this](const QByteArray &bytes) { slotRequestClassBack(bytes); });
 }
 
 void KHealthFileFrame::clearClasses()
@@ -153,13 +146,8 @@ void KHealthFileFrame::search(int page)
         form.append({QStringLiteral("cid"), QString::number(cid())});
     const QString text = KSHARED::FormText(form);
     qDebug().noquote() << "health archives" << text;
-    const quint64 request = m_listRequests.next();
-    PostHealthForm(kListPath, text, this, [this, request](const QByteArray &bytes) {
-        if (m_listRequests.isLatest(request))
-            slotRequestHealthArchivesBack(bytes);
-        else
-            qDebug() << "archives of a superseded search dropped";
-    });
+    PostLatest(kListPath, text, this, &m_listRequests, "archives of a superseded search dropped",
+               [this](const QByteArray &bytes) { slotRequestHealthArchivesBack(bytes); });
 }
 
 void KHealthFileFrame::slotRequestHealthArchivesBack(const QByteArray &bytes)
@@ -168,17 +156,10 @@ void KHealthFileFrame::slotRequestHealthArchivesBack(const QByteArray &bytes)
     QList<KHealthArchiveRecord> rows;
     if (!ReadHealthPage(bytes, &page, &rows))
         return;
-    KSHARED::KTableWidget *table = ui->tableWidget;
-    table->deleteAllRows();
-    for (const KHealthArchiveRecord &row : rows) {
-        QStringList texts{row.KindergartenName, row.className, row.babyName, row.allergies, row.illness};
-        QString key;
-        table->insertRowContent(texts, key, {});
-    }
-    table->setFixedColumnWidth(1, 100);
-    table->setFixedColumnWidth(2, 80);
-    ui->pageFrame->setRecordAndPages(page.total, page.pages);
-    ui->pageFrame->setCurrentPage(page.pageNum);
+    QList<KHealthRow> shown;
+    for (const KHealthArchiveRecord &row : rows)
+        shown.append({{row.KindergartenName, row.className, row.babyName, row.allergies, row.illness}, QString()});
+    ShowHealthPage(ui->tableWidget, ui->pageFrame, shown, {{1, 100}, {2, 80}}, page);
 }
 
 void KHealthFileFrame::slotButtonExport()

@@ -3,7 +3,6 @@
 #include "khealthrecords.h"
 
 #include "kshared/kexportflow.h"
-#include "kshared/kgartenrecord.h"
 
 #include "ui_khealthrecordframe.h"
 
@@ -18,6 +17,8 @@ namespace {
 const char kGartensPath[] = "education/getAllKindergartens";
 const char kListPath[] = "health/recordList";
 const char kExportPath[] = "health/export/recordListExcel";
+// Date, name and temperature keep their widths; the others share the rest.
+const QList<QPair<int, int>> kFixedWidths{{0, 100}, {3, 80}, {5, 80}};
 
 } // namespace
 
@@ -65,9 +66,8 @@ void KHealthRecordFrame::connectSignalsAndSlots()
 
 void KHealthRecordFrame::setFixedWidths()
 {
-    ui->tableWidget->setFixedColumnWidth(0, 100);
-    ui->tableWidget->setFixedColumnWidth(3, 80);
-    ui->tableWidget->setFixedColumnWidth(5, 80);
+    for (const auto &width : kFixedWidths)
+        ui->tableWidget->setFixedColumnWidth(width.first, width.second);
 }
 
 void KHealthRecordFrame::enterIntoFrame()
@@ -102,8 +102,7 @@ int KHealthRecordFrame::isCheck() const
 
 void KHealthRecordFrame::slotRequestGartenBack(const QByteArray &bytes)
 {
-    for (const KGartenRecord &garten : KGartenRecord::readList(bytes))
-        ui->cbGarten->addItem(garten.kindergartenName, garten.kindergartenId);
+    AppendGartens(ui->cbGarten, bytes);
 }
 
 void KHealthRecordFrame::slotButtonSearch()
@@ -126,13 +125,8 @@ void KHealthRecordFrame::search(int page)
         form.append({QStringLiteral("isCheck"), QString::number(isCheck())});
     const QString text = KSHARED::FormText(form);
     qDebug().noquote() << "health records" << text;
-    const quint64 request = m_listRequests.next();
-    PostHealthForm(kListPath, text, this, [this, request](const QByteArray &bytes) {
-        if (m_listRequests.isLatest(request))
-            slotRequestKidRecordBack(bytes);
-        else
-            qDebug() << "records of a superseded search dropped";
-    });
+    PostLatest(kListPath, text, this, &m_listRequests, "records of a superseded search dropped",
+               [this](const QByteArray &bytes) { slotRequestKidRecordBack(bytes); });
 }
 
 void KHealthRecordFrame::slotRequestKidRecordBack(const QByteArray &bytes)
@@ -141,17 +135,12 @@ void KHealthRecordFrame::slotRequestKidRecordBack(const QByteArray &bytes)
     QList<KHealthCheckRecord> rows;
     if (!ReadHealthPage(bytes, &page, &rows))
         return;
-    KSHARED::KTableWidget *table = ui->tableWidget;
-    table->deleteAllRows();
-    for (const KHealthCheckRecord &row : rows) {
-        QStringList texts{row.checkDate,    row.KindergartenName, row.className, row.babyName,
-                          row.morningcheck, row.tempText(),       row.dayobserve};
-        QString key = row.babyUuid;
-        table->insertRowContent(texts, key, {});
-    }
-    setFixedWidths();
-    ui->pageFrame->setRecordAndPages(page.total, page.pages);
-    ui->pageFrame->setCurrentPage(page.pageNum);
+    QList<KHealthRow> shown;
+    for (const KHealthCheckRecord &row : rows)
+        shown.append({{row.checkDate, row.KindergartenName, row.className, row.babyName, row.morningcheck,
+                       row.tempText(), row.dayobserve},
+                      row.babyUuid});
+    ShowHealthPage(ui->tableWidget, ui->pageFrame, shown, kFixedWidths, page);
 }
 
 void KHealthRecordFrame::slotButtonExport()

@@ -1,10 +1,14 @@
 #include "khealthrecords.h"
 
+#include "kshared/kgartenrecord.h"
+#include "kshared/kpagewt.h"
 #include "kshared/kreplyenvelope.h"
+#include "kshared/ktablewidget.h"
 
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
 
+#include <QComboBox>
 #include <QDebug>
 
 namespace KMODHEALTH {
@@ -76,6 +80,24 @@ bool ReadHealthPage(const QByteArray &reply, KHealthPage *page, QList<Row> *rows
         }
     }
     return true;
+}
+
+void ShowHealthPage(KSHARED::KTableWidget *table, KSHARED::KPageWt *pager, const QList<KHealthRow> &rows,
+                    const QList<QPair<int, int>> &fixedWidths, const KHealthPage &page)
+{
+    table->deleteAllRows();
+    for (KHealthRow row : rows)
+        table->insertRowContent(row.texts, row.key, {});
+    for (const auto &width : fixedWidths)
+        table->setFixedColumnWidth(width.first, width.second);
+    pager->setRecordAndPages(page.total, page.pages);
+    pager->setCurrentPage(page.pageNum);
+}
+
+void AppendGartens(QComboBox *box, const QByteArray &reply)
+{
+    for (const KGartenRecord &garten : KGartenRecord::readList(reply))
+        box->addItem(garten.kindergartenName, garten.kindergartenId);
 }
 
 template bool ReadHealthPage(const QByteArray &, KHealthPage *, QList<KHealthArchiveRecord> *);

@@ -10,7 +10,16 @@
 #include <QList>
 #include <QString>
 
+#include <QPair>
+#include <QStringList>
+
 struct cJSON;
+class QComboBox;
+
+namespace KSHARED {
+class KPageWt;
+class KTableWidget;
+}
 
 namespace KMODHEALTH {
 
@@ -61,6 +70,23 @@ struct KHealthPage
 // "message" as a critical record and "debugMessage" as a debug record.
 template <class Row>
 bool ReadHealthPage(const QByteArray &reply, KHealthPage *page, QList<Row> *rows);
+
+// One table row: its texts and its key.
+struct KHealthRow
+{
+    QStringList texts;
+    QString key;
+};
+
+// Both pages' ending of a good list reply: the table refilled with rows,
+// its fixed column widths (column, width) set again, then the pager set
+// from the reply's figures.
+void ShowHealthPage(KSHARED::KTableWidget *table, KSHARED::KPageWt *pager, const QList<KHealthRow> &rows,
+                    const QList<QPair<int, int>> &fixedWidths, const KHealthPage &page);
+
+// Appends one item per kindergarten of a list reply to box: the name, with
+// the id (a double) as item data.
+void AppendGartens(QComboBox *box, const QByteArray &reply);
 
 } // namespace KMODHEALTH
 

@@ -5,6 +5,7 @@
 #include "kshared/kfun.h"
 #include "kshared/krequestpostrannable.h"
 
+#include <QDebug>
 #include <QThreadPool>
 
 namespace KMODHEALTH {
@@ -38,6 +39,21 @@ public:
 private:
     quint64 m_latest = 0;
 };
+
+// Posts a request of counter's kind; its reply reaches apply only while no
+// later request of that kind has been made, else the drop is logged.
+template <class F>
+void PostLatest(const char *path, const QString &form, QObject *receiver, KHealthRequestCounter *counter,
+                const char *dropped, F apply)
+{
+    const quint64 request = counter->next();
+    PostHealthForm(path, form, receiver, [counter, request, dropped, apply](const QByteArray &bytes) {
+        if (counter->isLatest(request))
+            apply(bytes);
+        else
+            qDebug() << dropped;
+    });
+}
 
 } // namespace KMODHEALTH
 
