@@ -883,8 +883,16 @@ PlatformServer::Reply PlatformServer::sampleReply(const QString& path, const Req
         if (match && (best < 0 || when.size() >= routes[best].first.size()))
             best = i;
     }
-    if (best >= 0)
-        return routes[best].second;
+    if (best >= 0) {
+        Reply reply = routes[best].second;
+        for (const auto& fill : reply.fills) {
+            // The value as a JSON string without its quotes.
+            const QByteArray quoted =
+                QJsonDocument(QJsonArray{form.value(fill.second)}).toJson(QJsonDocument::Compact);
+            reply.body.replace(fill.first, quoted.mid(2, quoted.size() - 4));
+        }
+        return reply;
+    }
     Reply missing;
     missing.status = 404;
     missing.body = "no sample answer for this form: " + path.toUtf8() + '\n';
@@ -1043,6 +1051,10 @@ bool PlatformServer::loadFile(const QString& file)
         const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
+        const QJsonObject fills = o.value(QLatin1String("fill")).toObject();
+        for (auto it = fills.begin(); it != fills.end(); ++it)
+            if (!it.key().isEmpty())
+                reply.fills.append(qMakePair(it.key().toUtf8(), it.value().toString()));
         QMap<QString, QString> when;
         const QJsonObject conditions = o.value(QLatin1String("when")).toObject();
         for (auto it = conditions.begin(); it != conditions.end(); ++it)

@@ -71,6 +71,10 @@ public:
         // connection is dropped, so a test may see it recorded twice.
         bool drop = false;
         bool silent = false;  // accept, never answer
+        // Sample routes only: each placeholder in the body is replaced, per
+        // request, by the named form field's text escaped for a JSON string
+        // (empty when the form lacks it), so a reply can echo what was asked.
+        QList<QPair<QByteArray, QString>> fills;
 
         static Reply json(const QByteArray& body, int status = 200);
         // The platform's reply envelope {"status","result","message","debugMessage"}.
@@ -147,7 +151,7 @@ public:
     // where a route is {"path", "reply" (any JSON, sent compact), "body"
     // (plain text) or "file" (a file beside the JSON file, sent as it is),
     // "httpStatus" (200), "headers" {name: value}, "delayMs",
-    // "when" {form field: text}}. Routes of one path with a "when" answer
+    // "when" {form field: text}, "fill" {placeholder: form field}}. Routes of one path with a "when" answer
     // the requests whose form holds all those fields with those values (the
     // one naming the most fields wins, then the one loaded last); the route
     // without "when" answers the rest (404 when there is none).
