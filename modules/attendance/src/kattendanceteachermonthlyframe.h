@@ -1,0 +1,32 @@
+#ifndef KMODATTENDANCE_KATTENDANCETEACHERMONTHLYFRAME_H
+#define KMODATTENDANCE_KATTENDANCETEACHERMONTHLYFRAME_H
+
+#include "kattendancereportframe.h"
+
+namespace MODATTENDANCE {
+
+// One month of a kindergarten's teachers: the counters of each teacher.
+// The first entry shows page 1.
+class KAttendanceTeacherMonthlyFrame : public KAttendanceReportFrame
+{
+    Q_OBJECT
+
+public:
+    explicit KAttendanceTeacherMonthlyFrame(QWidget *parent = nullptr);
+
+public slots:
+    void slotRequestTeacherAttendMonthBack(const QByteArray &bytes);
+    void slotButtonSearch();
+    void slotPageChanged(int page);
+    void slotButtonExport();
+    void slotRequestExportBack(const QString &path);
+protected:
+    void firstEnterIntoFrame() override;
+
+private:
+    void search(int page);
+};
+
+} // namespace MODATTENDANCE
+
+#endif
