@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -69,6 +70,8 @@ KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
     colours.insert(QStringLiteral("缺"), {QColor("#FA5E5F"), QColor("#FFFFFF")});
     colours.insert(QStringLiteral("休"), {QColor("#F5F6F7"), QColor("#7B84A3")});
     table()->setItemFastStyle(colours);
+    // Day columns are narrower than a header section may be by default.
+    table()->horizontalHeader()->setMinimumSectionSize(kDayColumnWidth);
     for (int c = kDayColumn0; c < table()->columnCount(); ++c)
         table()->setFixedColumnWidth(c, kDayColumnWidth);
     connectSignalsAndSlots();
