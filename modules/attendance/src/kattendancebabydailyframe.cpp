@@ -2,7 +2,6 @@
 
 #include "kattendancerequest.h"
 
-#include "kshared/kexportflow.h"
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
 
@@ -18,26 +17,17 @@ KAttendanceBabyDailyFrame::KAttendanceBabyDailyFrame(QWidget *parent)
             o.exportText = QStringLiteral("导出到excel表格");
             o.headers = QStringList{QStringLiteral("姓名"), QStringLiteral("入园时间"), QStringLiteral("期间打卡"),
                                     QStringLiteral("接园时间"), QStringLiteral("出勤状态")};
+            o.exportPath = "attend/exportFindBabyAttendByDay";
+            o.ending = KSHARED::KExportEnding::SaveAs;
             return o;
         }(),
         parent)
 {
-    connectSignalsAndSlots();
 }
 
 void KAttendanceBabyDailyFrame::firstEnterIntoFrame()
 {
     requestClasses();
-}
-
-void KAttendanceBabyDailyFrame::slotButtonSearch()
-{
-    search(1);
-}
-
-void KAttendanceBabyDailyFrame::slotPageChanged(int page)
-{
-    search(page);
 }
 
 void KAttendanceBabyDailyFrame::search(int page)
@@ -61,17 +51,11 @@ void KAttendanceBabyDailyFrame::slotRequestBabyAttendDayBack(const QByteArray &b
     }
 }
 
-void KAttendanceBabyDailyFrame::slotButtonExport()
+KSHARED::KFormFields KAttendanceBabyDailyFrame::exportFields() const
 {
     KSHARED::KFormFields form{Field("kid", kid())};
     appendFilters(&form, "recordDate");
-    KSHARED::KExportFlow::requestExport(this, AttendUrl("attend/exportFindBabyAttendByDay"), form,
-                                        KSHARED::KExportFlow::PasswordFirst, this, SLOT(slotExportBack(QString)));
-}
-
-void KAttendanceBabyDailyFrame::slotExportBack(const QString &path)
-{
-    KSHARED::KExportFlow::endExport(this, path, KSHARED::KExportEnding::SaveAs);
+    return form;
 }
 
 } // namespace MODATTENDANCE

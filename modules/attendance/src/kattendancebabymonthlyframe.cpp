@@ -2,7 +2,6 @@
 
 #include "kattendancerequest.h"
 
-#include "kshared/kexportflow.h"
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
 
@@ -51,6 +50,8 @@ KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
             o.exportText = QStringLiteral("导出到EXCEL表格");
             o.spacing = 10;
             o.headers = headers();
+            o.exportPath = "attend/exportFindBabyAttendByMonth";
+            o.ending = KSHARED::KExportEnding::Reveal;
             return o;
         }(),
         parent)
@@ -74,22 +75,11 @@ KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
     table()->horizontalHeader()->setMinimumSectionSize(kDayColumnWidth);
     for (int c = kDayColumn0; c < table()->columnCount(); ++c)
         table()->setFixedColumnWidth(c, kDayColumnWidth);
-    connectSignalsAndSlots();
 }
 
 void KAttendanceBabyMonthlyFrame::firstEnterIntoFrame()
 {
     requestClasses();
-}
-
-void KAttendanceBabyMonthlyFrame::slotButtonSearch()
-{
-    search(1);
-}
-
-void KAttendanceBabyMonthlyFrame::slotPageChanged(int page)
-{
-    search(page);
 }
 
 void KAttendanceBabyMonthlyFrame::search(int page)
@@ -126,18 +116,11 @@ void KAttendanceBabyMonthlyFrame::fill(const KBabyMonthReply &reply)
         t->setFixedColumnWidth(c, kDayColumnWidth);
 }
 
-void KAttendanceBabyMonthlyFrame::slotButtonExport()
+KSHARED::KFormFields KAttendanceBabyMonthlyFrame::exportFields() const
 {
     KSHARED::KFormFields form{Field("kid", kid())};
     appendFilters(&form, "month");
-    KSHARED::KExportFlow::requestExport(this, AttendUrl("attend/exportFindBabyAttendByMonth"), form,
-                                        KSHARED::KExportFlow::PasswordFirst, this,
-                                        SLOT(slotRequestExportBack(QString)));
-}
-
-void KAttendanceBabyMonthlyFrame::slotRequestExportBack(const QString &path)
-{
-    KSHARED::KExportFlow::endExport(this, path, KSHARED::KExportEnding::Reveal);
+    return form;
 }
 
 } // namespace MODATTENDANCE

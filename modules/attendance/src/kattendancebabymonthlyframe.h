@@ -17,15 +17,13 @@ public:
 
 public slots:
     void slotRequestBabyAttendMonthBack(const QByteArray &bytes);
-    void slotButtonSearch();
-    void slotPageChanged(int page);
-    void slotButtonExport();
-    void slotRequestExportBack(const QString &path);
+
 protected:
     void firstEnterIntoFrame() override;
+    void search(int page) override;
+    KSHARED::KFormFields exportFields() const override;
 
 private:
-    void search(int page);
     void fill(const KBabyMonthReply &reply);
 };
 

@@ -7,6 +7,7 @@
 #include "kshared/kclassrecord.h"
 #include "kshared/kmodalseam.h"
 
+#include <QDebug>
 #include <QLabel>
 
 namespace MODATTENDANCE {
@@ -14,6 +15,9 @@ namespace MODATTENDANCE {
 KAttendanceReportFrame::KAttendanceReportFrame(const Options &options, QWidget *parent)
     : KProgressiveContentFrame(parent)
     , m_dateFormat(options.dateFormat)
+    , m_exportPath(options.exportPath)
+    , m_ending(options.ending)
+    , m_logExportForm(options.logExportForm)
 {
     m_column = FormColumn(this, options.spacing);
     auto *row = new QHBoxLayout;
@@ -43,10 +47,7 @@ KAttendanceReportFrame::KAttendanceReportFrame(const Options &options, QWidget *
     m_column->addWidget(m_table);
     m_pager = FormPager(this);
     m_column->addWidget(m_pager);
-}
 
-void KAttendanceReportFrame::connectSignalsAndSlots()
-{
     connect(m_buttonSearch, SIGNAL(clicked()), this, SLOT(slotButtonSearch()));
     connect(m_buttonExport, SIGNAL(clicked()), this, SLOT(slotButtonExport()));
     connect(m_pager, SIGNAL(signalPageChanged(int)), this, SLOT(slotPageChanged(int)));
@@ -100,6 +101,31 @@ void KAttendanceReportFrame::showPager(const KAttendPage &page)
 {
     m_pager->setRecordAndPages(page.total, page.pages);
     m_pager->setCurrentPage(page.pageNum);
+}
+
+void KAttendanceReportFrame::slotButtonSearch()
+{
+    search(1);
+}
+
+void KAttendanceReportFrame::slotPageChanged(int page)
+{
+    search(page);
+}
+
+void KAttendanceReportFrame::slotButtonExport()
+{
+    const KSHARED::KFormFields form = exportFields();
+    if (KSHARED::KExportFlow::requestExport(this, AttendUrl(m_exportPath), form, KSHARED::KExportFlow::PasswordFirst,
+                                            this, SLOT(slotExportBack(QString)))
+        && m_logExportForm) {
+        qDebug().noquote() << "" << KSHARED::FormText(form);
+    }
+}
+
+void KAttendanceReportFrame::slotExportBack(const QString &path)
+{
+    KSHARED::KExportFlow::endExport(this, path, m_ending);
 }
 
 void KAttendanceReportFrame::slotButtonRules()

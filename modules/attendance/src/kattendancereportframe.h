@@ -3,6 +3,7 @@
 
 #include "kattendancerecords.h"
 
+#include "kshared/kexportflow.h"
 #include "kshared/kformtext.h"
 #include "kshared/kprogressivecontentframe.h"
 
@@ -41,6 +42,12 @@ public slots:
     // The class filter: one item per class of the reply, after the
     // placeholder, which stays first.
     void slotRequestGartenClassBack(const QByteArray &bytes);
+    void slotButtonSearch();
+    void slotPageChanged(int page);
+    // Asks the service password and the server's spreadsheet of the
+    // filters as they stand; the file ends as the page's options say.
+    void slotButtonExport();
+    void slotExportBack(const QString &path);
     void slotButtonRules();
 
 protected:
@@ -56,16 +63,20 @@ protected:
         QString dateFormat;       // of the requests and setData
         QString exportText;
         bool rulesButton = false;
+        const char *exportPath = nullptr;
+        KSHARED::KExportEnding ending = KSHARED::KExportEnding::Reveal;
+        // Logs the export form (without the password) once it is sent.
+        bool logExportForm = false;
         int spacing = 20;
         QStringList headers;
     };
 
     KAttendanceReportFrame(const Options &options, QWidget *parent);
 
-    // Connects search, export and pager to the page's slotButtonSearch(),
-    // slotButtonExport() and slotPageChanged(int); the page calls it at the
-    // end of its constructor, when those slots are there to find.
-    void connectSignalsAndSlots();
+    // Sends the page's request for page (raised to 1 when below).
+    virtual void search(int page) = 0;
+    // The fields of the export, without "pwd", which goes first.
+    virtual KSHARED::KFormFields exportFields() const = 0;
 
     void requestClasses();
     // The chosen class's id, 0 for the placeholder (or without a filter).
@@ -84,6 +95,9 @@ protected:
 private:
     int m_kid = -1;
     QString m_dateFormat;
+    const char *m_exportPath;
+    KSHARED::KExportEnding m_ending;
+    bool m_logExportForm;
     QVBoxLayout *m_column;
     KSHARED::KComboBox *m_cbClass = nullptr;
     KSHARED::KDateEdit *m_dateEdit;

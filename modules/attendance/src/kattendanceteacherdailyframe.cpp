@@ -2,7 +2,6 @@
 
 #include "kattendancerequest.h"
 
-#include "kshared/kexportflow.h"
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
 
@@ -19,27 +18,18 @@ KAttendanceTeacherDailyFrame::KAttendanceTeacherDailyFrame(QWidget *parent)
             o.rulesButton = true;
             o.headers = QStringList{QStringLiteral("姓名"), QStringLiteral("规定上下班时间"), QStringLiteral("首次打卡"),
                                     QStringLiteral("末次打卡"), QStringLiteral("出勤状态"), QStringLiteral("备注")};
+            o.exportPath = "attend/exportFindTeacherAttendByDay";
+            o.ending = KSHARED::KExportEnding::SaveAs;
             return o;
         }(),
         parent)
 {
-    connectSignalsAndSlots();
 }
 
 void KAttendanceTeacherDailyFrame::firstEnterIntoFrame()
 {
     requestClasses();
     search(1);
-}
-
-void KAttendanceTeacherDailyFrame::slotButtonSearch()
-{
-    search(1);
-}
-
-void KAttendanceTeacherDailyFrame::slotPageChanged(int page)
-{
-    search(page);
 }
 
 void KAttendanceTeacherDailyFrame::search(int page)
@@ -69,17 +59,11 @@ void KAttendanceTeacherDailyFrame::slotRequestTeacherAttendDayBack(const QByteAr
     table()->setFixedColumnWidth(5, 90);
 }
 
-void KAttendanceTeacherDailyFrame::slotButtonExport()
+KSHARED::KFormFields KAttendanceTeacherDailyFrame::exportFields() const
 {
     KSHARED::KFormFields form{Field("kid", kid())};
     appendFilters(&form, "curdate");
-    KSHARED::KExportFlow::requestExport(this, AttendUrl("attend/exportFindTeacherAttendByDay"), form,
-                                        KSHARED::KExportFlow::PasswordFirst, this, SLOT(slotExportBack(QString)));
-}
-
-void KAttendanceTeacherDailyFrame::slotExportBack(const QString &path)
-{
-    KSHARED::KExportFlow::endExport(this, path, KSHARED::KExportEnding::SaveAs);
+    return form;
 }
 
 } // namespace MODATTENDANCE

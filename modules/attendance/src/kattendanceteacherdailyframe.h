@@ -17,15 +17,12 @@ public:
 
 public slots:
     void slotRequestTeacherAttendDayBack(const QByteArray &bytes);
-    void slotButtonSearch();
-    void slotPageChanged(int page);
-    void slotButtonExport();
-    void slotExportBack(const QString &path);
+
+
 protected:
     void firstEnterIntoFrame() override;
-
-private:
-    void search(int page);
+    void search(int page) override;
+    KSHARED::KFormFields exportFields() const override;
 };
 
 } // namespace MODATTENDANCE

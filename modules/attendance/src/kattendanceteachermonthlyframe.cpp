@@ -2,7 +2,6 @@
 
 #include "kattendancerequest.h"
 
-#include "kshared/kexportflow.h"
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
 
@@ -24,26 +23,18 @@ KAttendanceTeacherMonthlyFrame::KAttendanceTeacherMonthlyFrame(QWidget *parent)
                                     QStringLiteral("实际出勤天数"), QStringLiteral("正常出勤天数"), QStringLiteral("旷工天数"),
                                     QStringLiteral("请假天数"),   QStringLiteral("少卡次数"),   QStringLiteral("迟到次数"),
                                     QStringLiteral("早退次数")};
+            o.exportPath = "attend/exportFindTeacherAttendMonth";
+            o.ending = KSHARED::KExportEnding::Reveal;
+            o.logExportForm = true;
             return o;
         }(),
         parent)
 {
-    connectSignalsAndSlots();
 }
 
 void KAttendanceTeacherMonthlyFrame::firstEnterIntoFrame()
 {
     search(1);
-}
-
-void KAttendanceTeacherMonthlyFrame::slotButtonSearch()
-{
-    search(1);
-}
-
-void KAttendanceTeacherMonthlyFrame::slotPageChanged(int page)
-{
-    search(page);
 }
 
 void KAttendanceTeacherMonthlyFrame::search(int page)
@@ -74,22 +65,13 @@ void KAttendanceTeacherMonthlyFrame::slotRequestTeacherAttendMonthBack(const QBy
         table()->setFixedColumnWidth(c, 80);
 }
 
-void KAttendanceTeacherMonthlyFrame::slotButtonExport()
+KSHARED::KFormFields KAttendanceTeacherMonthlyFrame::exportFields() const
 {
+    // "kid" always, also when it is 0 or less.
     KSHARED::KFormFields form;
     appendFilters(&form, "month");
     form << Field("kid", kid());
-    if (KSHARED::KExportFlow::requestExport(this, AttendUrl("attend/exportFindTeacherAttendMonth"), form,
-                                            KSHARED::KExportFlow::PasswordFirst, this,
-                                            SLOT(slotRequestExportBack(QString)))) {
-        // The form as sent, but for the service password.
-        qDebug().noquote() << "" << KSHARED::FormText(form);
-    }
-}
-
-void KAttendanceTeacherMonthlyFrame::slotRequestExportBack(const QString &path)
-{
-    KSHARED::KExportFlow::endExport(this, path, KSHARED::KExportEnding::Reveal);
+    return form;
 }
 
 } // namespace MODATTENDANCE

@@ -16,15 +16,11 @@ public:
 
 public slots:
     void slotRequestTeacherAttendMonthBack(const QByteArray &bytes);
-    void slotButtonSearch();
-    void slotPageChanged(int page);
-    void slotButtonExport();
-    void slotRequestExportBack(const QString &path);
+
 protected:
     void firstEnterIntoFrame() override;
-
-private:
-    void search(int page);
+    void search(int page) override;
+    KSHARED::KFormFields exportFields() const override;
 };
 
 } // namespace MODATTENDANCE
