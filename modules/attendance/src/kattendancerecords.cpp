@@ -194,8 +194,9 @@ KDeviceRecord KDeviceRecord::fromJson(const cJSON *item)
 
 qint64 KBabyMonthReply::dayCount() const
 {
+    // Read as an int, so the counts made from it in 64 bits never overflow.
     bool ok = false;
-    const qint64 n = lastDay.toLongLong(&ok, 10);
+    const int n = lastDay.toInt(&ok, 10);
     return ok ? n : 0;
 }
 

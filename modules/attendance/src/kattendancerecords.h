@@ -121,8 +121,8 @@ struct KBabyMonthReply
     // The most day columns a month has.
     static constexpr int kMaxDays = 31;
 
-    // "lastDay" as a number: 0 when empty or not a decimal integer. Held
-    // in 64 bits, so the counts derived from it cannot overflow.
+    // "lastDay" as a number: 0 when empty or not a decimal int. Held in 64
+    // bits, so the counts derived from it cannot overflow.
     qint64 dayCount() const;
     // The days that have a column: 1 to min(dayCount, 31).
     int shownDays() const;

@@ -134,6 +134,8 @@ private slots:
         QTest::newRow("largest int, counts in 64 bits")
             << result(R"("lastDay":"2147483647",)", "", R"({"babyName":"a","d5":1})") << 31
             << QStringList{"a", "-1", "2147483640"} << "正";
+        QTest::newRow("beyond int reads 0") << result(R"("lastDay":"9223372036854775807",)") << 0
+                                            << QStringList{"a", "20", "-28"} << "";
         QTest::newRow("holiday beats 1") << result(R"("lastDay":"30",)", R"("holidayList":["05","06"],)") << 30
                                          << QStringList{"a", "20", "2"} << "休";
         QTest::newRow("holidays as numbers") << result(R"("lastDay":"30",)", R"("holidayList":[5,6],)") << 30
