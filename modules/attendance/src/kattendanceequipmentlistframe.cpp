@@ -1,6 +1,6 @@
 #include "kattendanceequipmentlistframe.h"
 
-#include "kattendancedetialbutton.h"
+#include "kattendanceequipmentdetailbutton.h"
 #include "kattendanceform.h"
 #include "kattendancerecords.h"
 #include "kattendancerequest.h"

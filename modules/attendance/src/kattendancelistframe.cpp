@@ -159,39 +159,4 @@ void KAttendanceListFrame::slotRequestExportBack(const QString &path)
     KSHARED::KExportFlow::endExport(this, path, KSHARED::KExportEnding::RevealAndNotice);
 }
 
-KAttendanceBabyListFrame::KAttendanceBabyListFrame(QWidget *parent)
-    : KAttendanceListFrame(QStringLiteral("选择幼儿园"), "attend/findBabyAttend", "attend/exportFindBabyAttend",
-                           SLOT(slotRequestBabyAttendListBack(QByteArray)), true, parent)
-{
-}
-
-void KAttendanceBabyListFrame::slotRequestBabyAttendListBack(const QByteArray &bytes)
-{
-    KAttendPage page;
-    QList<KGartenBabyAttendRecord> records;
-    const bool ok = ReadAttendPage(bytes, nullptr, &page, &records);
-    QList<Row> rows;
-    for (const auto &r : records)
-        rows << Row{r.total, r.attendNum, r.rate, r.kindergartenId, r.kindergartenName};
-    showReply(ok, page, rows);
-}
-
-KAttendanceTeacherListFrame::KAttendanceTeacherListFrame(QWidget *parent)
-    : KAttendanceListFrame(QStringLiteral("请选择幼儿园"), "attend/listTeacherAttend",
-                           "attend/exportListTeacherAttend", SLOT(slotRequestTeacherAttendListBack(QByteArray)),
-                           false, parent)
-{
-}
-
-void KAttendanceTeacherListFrame::slotRequestTeacherAttendListBack(const QByteArray &bytes)
-{
-    KAttendPage page;
-    QList<KGartenTeacherAttendRecord> records;
-    const bool ok = ReadAttendPage(bytes, nullptr, &page, &records);
-    QList<Row> rows;
-    for (const auto &r : records)
-        rows << Row{r.teacherTotal, r.teacherAttendTotal, r.rate, r.kindergartenId, r.kindergartenName};
-    showReply(ok, page, rows);
-}
-
 } // namespace MODATTENDANCE

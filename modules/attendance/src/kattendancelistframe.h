@@ -83,30 +83,6 @@ private:
     QDate m_searchDate;
 };
 
-// The children's list ("宝宝考勤").
-class KAttendanceBabyListFrame : public KAttendanceListFrame
-{
-    Q_OBJECT
-
-public:
-    explicit KAttendanceBabyListFrame(QWidget *parent = nullptr);
-
-public slots:
-    void slotRequestBabyAttendListBack(const QByteArray &bytes);
-};
-
-// The teachers' list ("教师考勤").
-class KAttendanceTeacherListFrame : public KAttendanceListFrame
-{
-    Q_OBJECT
-
-public:
-    explicit KAttendanceTeacherListFrame(QWidget *parent = nullptr);
-
-public slots:
-    void slotRequestTeacherAttendListBack(const QByteArray &bytes);
-};
-
 } // namespace MODATTENDANCE
 
 #endif

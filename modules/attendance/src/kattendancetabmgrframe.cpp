@@ -1,6 +1,8 @@
 #include "kattendancetabmgrframe.h"
 
-#include "kattendancetabframe.h"
+#include "kattendancebabyframe.h"
+#include "kattendanceequipmentframe.h"
+#include "kattendanceteacherframe.h"
 
 #include "kmodbase/ktabitem.h"
 

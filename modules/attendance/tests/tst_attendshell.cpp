@@ -6,8 +6,12 @@
 
 #include "kattendancebabymonthlyframe.h"
 #include "kattendancedetialbutton.h"
+#include "kattendancebabylistframe.h"
 #include "kattendancelistframe.h"
-#include "kattendancetabframe.h"
+#include "kattendanceteacherlistframe.h"
+#include "kattendancebabyframe.h"
+#include "kattendanceequipmentframe.h"
+#include "kattendanceteacherframe.h"
 #include "kattendancetabmgrframe.h"
 #include "kmodattendance/kattendancemodelitem.h"
 #include "kmodattendance/modattendanceinit.h"
