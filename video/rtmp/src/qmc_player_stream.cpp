@@ -44,7 +44,18 @@ int toInt(double v)
 
 } // namespace
 
-RtmpPlayerStream::RtmpPlayerStream(void* user) : RtmpStreamBase(user, false) {}
+namespace {
+std::atomic<int> g_dataTimeoutMs{kPlayDataTimeoutMs};
+}
+
+void RtmpPlayerStream::SetDataTimeoutMs(int ms)
+{
+    g_dataTimeoutMs.store(ms > 0 ? ms : kPlayDataTimeoutMs);
+}
+
+RtmpPlayerStream::RtmpPlayerStream(void* user) : RtmpStreamBase(user, false), m_dataTimeoutMs(g_dataTimeoutMs.load())
+{
+}
 
 bool RtmpPlayerStream::RunOnce(std::string* endText)
 {

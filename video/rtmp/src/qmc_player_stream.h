@@ -21,8 +21,8 @@ class RtmpPlayerStream : public RtmpStreamBase {
 public:
     explicit RtmpPlayerStream(void* user);
 
-    // For tests: a shorter data time-out.
-    void SetDataTimeoutMs(int ms) { m_dataTimeoutMs = ms; }
+    // For tests: the data time-out of streams made from now on.
+    static void SetDataTimeoutMs(int ms);
 
     bool _OnMetaData(const uint8_t* data, int len, uint32_t ts) override;
     // Conversions of one tag (public for tests and fuzzers). false only when
@@ -45,7 +45,7 @@ private:
                             bool hevc);
 
     int64_t m_lastDataMs = 0;
-    int m_dataTimeoutMs = kPlayDataTimeoutMs;
+    int m_dataTimeoutMs;
 
     // H.264: the converted parameter sets, each behind a start code and
     // ending with one; the frame assembled in a reused buffer.

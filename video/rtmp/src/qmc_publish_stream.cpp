@@ -89,7 +89,19 @@ struct Writer {
 
 } // namespace
 
-RtmpPublishStream::RtmpPublishStream(void* user) : RtmpStreamBase(user, true), m_keepAliveTick(vkos::monotonicMs()) {}
+namespace {
+std::atomic<int> g_keepAliveMs{kKeepAliveIntervalMs};
+}
+
+void RtmpPublishStream::SetKeepAliveIntervalMs(int ms)
+{
+    g_keepAliveMs.store(ms > 0 ? ms : kKeepAliveIntervalMs);
+}
+
+RtmpPublishStream::RtmpPublishStream(void* user)
+    : RtmpStreamBase(user, true), m_keepAliveTick(vkos::monotonicMs()), m_keepAliveMs(g_keepAliveMs.load())
+{
+}
 
 bool RtmpPublishStream::Start(const std::string& url, int queueSize)
 {

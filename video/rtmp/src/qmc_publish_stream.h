@@ -30,12 +30,12 @@ public:
     void Stop() override;
     int SendFrame(int type, const uint8_t* data, int len, uint32_t ts) override;
 
-    // For tests: a shorter keep-alive period.
-    void SetKeepAliveIntervalMs(int ms) { m_keepAliveMs = ms; }
+    // For tests: the keep-alive period of streams made from now on.
+    static void SetKeepAliveIntervalMs(int ms);
 
     // The media server's call in an AMF0 command message; false ends the
-    // session. The reply (if any) goes to send (public for tests and
-    // fuzzers; the worker passes the session's writer).
+    // session (public for tests and fuzzers; without a session every reply
+    // fails).
     bool HandleServerCall(const uint8_t* data, int len);
 
     // Message bodies (for the golden-byte tests).
@@ -66,7 +66,7 @@ private:
     std::atomic<bool> m_needKey{false};
     std::atomic<bool> m_payloadMode{false};
     int64_t m_keepAliveTick;
-    int m_keepAliveMs = kKeepAliveIntervalMs;
+    int m_keepAliveMs;
 
     std::mutex m_frameLock; // the frame queue and the kept copies
     std::vector<QueueItem> m_frames;

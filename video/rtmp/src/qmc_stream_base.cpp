@@ -91,7 +91,8 @@ int RtmpStreamBase::SendFrame(int type, const uint8_t* data, int len, uint32_t /
 
 int RtmpStreamBase::SendCustomData(const uint8_t* data, int len)
 {
-    if (!data || len < 0)
+    // The message must fit what the protocol layer sends in one piece.
+    if (!data || len < 0 || len > static_cast<int>(vkrtmp::kMaxMessageSize) - 64)
         return -1;
     {
         std::lock_guard<std::mutex> g(m_queueLock);
@@ -100,21 +101,27 @@ int RtmpStreamBase::SendCustomData(const uint8_t* data, int len)
     }
     QueueItem item{QMC_RTMP_DATA, 0, {}};
     try {
-        item.data.resize(static_cast<size_t>(len) + 64);
+        item.data = CustomDataMessage(data, len);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    uint8_t* b = item.data.data();
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_queue.push_back(std::move(item));
+    return len;
+}
+
+std::vector<uint8_t> RtmpStreamBase::CustomDataMessage(const uint8_t* data, int len)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(len) + 64);
+    uint8_t* b = out.data();
     const int room = len + 64;
     int n = Amf0WriteString(b, room, "onCustomData", true);
     b[n++] = AMF0_OBJECT;
     n += Amf0WriteString(b + n, room - n, "data", false);
     n += Amf0WriteLongString(b + n, room - n, reinterpret_cast<const char*>(data), len);
     n += Amf0WriteObjectEnd(b + n, room - n);
-    item.data.resize(static_cast<size_t>(n));
-    std::lock_guard<std::mutex> g(m_queueLock);
-    m_queue.push_back(std::move(item));
-    return len;
+    out.resize(static_cast<size_t>(n));
+    return out;
 }
 
 bool RtmpStreamBase::FlushQueue()

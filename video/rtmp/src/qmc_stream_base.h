@@ -58,6 +58,8 @@ public:
     const std::string& serverExtProtocol() const { return m_serverExt; }
 
     int SendCustomData(const uint8_t* data, int len);
+    // The "onCustomData" data message carrying len bytes.
+    static std::vector<uint8_t> CustomDataMessage(const uint8_t* data, int len);
 
     // Received data messages (public so tests and fuzzers reach the
     // conversions without a connection).
