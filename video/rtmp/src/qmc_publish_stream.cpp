@@ -84,6 +84,19 @@ struct Writer {
             ok = false;
     }
     void end() { add(Amf0WriteObjectEnd(buf + n, static_cast<int>(sizeof buf) - n)); }
+    // name, transaction id, null: the head of every call and reply.
+    void head(const char* name, int transaction)
+    {
+        string(name);
+        number(transaction);
+        byte(AMF0_NULL);
+    }
+    // An object of one property whose value the caller writes.
+    void objectWith(const char* property)
+    {
+        byte(AMF0_OBJECT);
+        this->name(property);
+    }
     std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(buf, buf + n); }
 };
 
@@ -158,16 +171,11 @@ void RtmpPublishStream::dropQueueLocked()
 
 int RtmpPublishStream::SendFrame(int type, const uint8_t* data, int len, uint32_t ts)
 {
-    const int state = m_state.load();
-    if (state == STATE_IDLE || state == STATE_STOPPING)
-        return -1;
-    if (state == STATE_CONNECTING)
-        return 0;
-    if (type == QMC_DATATYPE_CUSTOM)
-        return SendCustomData(data, len);
+    int r;
+    if (SendDecided(type, data, len, &r))
+        return r;
     if (!data || len < 0)
         return -1;
-    int r;
     switch (type) {
     case QMC_DATATYPE_METADATA: return _WriteMetadata(data, len);
     case QMC_DATATYPE_H264_KEY:
@@ -474,11 +482,8 @@ int RtmpPublishStream::_WriteVideoQAVFrame(int type, const uint8_t* data, int le
 std::vector<uint8_t> RtmpPublishStream::KeepAliveCall(int transaction)
 {
     Writer w;
-    w.string("QMS.KeepAlive");
-    w.number(transaction);
-    w.byte(AMF0_NULL);
-    w.byte(AMF0_OBJECT);
-    w.name("timestamp");
+    w.head("QMS.KeepAlive", transaction);
+    w.objectWith("timestamp");
     w.number(0);
     w.end();
     return w.bytes();
@@ -487,11 +492,8 @@ std::vector<uint8_t> RtmpPublishStream::KeepAliveCall(int transaction)
 std::vector<uint8_t> RtmpPublishStream::TimestampReply(int transaction, int timestamp)
 {
     Writer w;
-    w.string("_result");
-    w.number(transaction);
-    w.byte(AMF0_NULL);
-    w.byte(AMF0_OBJECT);
-    w.name("timestamp");
+    w.head("_result", transaction);
+    w.objectWith("timestamp");
     w.number(timestamp);
     w.end();
     return w.bytes();
@@ -500,11 +502,8 @@ std::vector<uint8_t> RtmpPublishStream::TimestampReply(int transaction, int time
 std::vector<uint8_t> RtmpPublishStream::EnableReply(int transaction, bool enable)
 {
     Writer w;
-    w.string("_result");
-    w.number(transaction);
-    w.byte(AMF0_NULL);
-    w.byte(AMF0_OBJECT);
-    w.name("enable");
+    w.head("_result", transaction);
+    w.objectWith("enable");
     w.byte(AMF0_BOOLEAN);
     w.byte(enable ? 1 : 0);
     w.end();
@@ -514,9 +513,7 @@ std::vector<uint8_t> RtmpPublishStream::EnableReply(int transaction, bool enable
 std::vector<uint8_t> RtmpPublishStream::KeyFrameReply(int transaction)
 {
     Writer w;
-    w.string("_result");
-    w.number(transaction);
-    w.byte(AMF0_NULL);
+    w.head("_result", transaction);
     w.byte(AMF0_NULL);
     return w.bytes();
 }

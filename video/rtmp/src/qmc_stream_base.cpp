@@ -77,16 +77,24 @@ void RtmpStreamBase::Stop()
     CloseOnce();
 }
 
-int RtmpStreamBase::SendFrame(int type, const uint8_t* data, int len, uint32_t /*ts*/)
+bool RtmpStreamBase::SendDecided(int type, const uint8_t* data, int len, int* result)
 {
     const int state = m_state.load();
     if (state == STATE_IDLE || state == STATE_STOPPING)
-        return -1;
-    if (state == STATE_CONNECTING)
-        return 0;
-    if (type == QMC_DATATYPE_CUSTOM)
-        return SendCustomData(data, len);
-    return len;
+        *result = -1;
+    else if (state == STATE_CONNECTING)
+        *result = 0;
+    else if (type == QMC_DATATYPE_CUSTOM)
+        *result = SendCustomData(data, len);
+    else
+        return false;
+    return true;
+}
+
+int RtmpStreamBase::SendFrame(int type, const uint8_t* data, int len, uint32_t /*ts*/)
+{
+    int r;
+    return SendDecided(type, data, len, &r) ? r : len;
 }
 
 int RtmpStreamBase::SendCustomData(const uint8_t* data, int len)

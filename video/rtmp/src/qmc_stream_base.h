@@ -79,6 +79,9 @@ protected:
     virtual bool RunOnce(std::string* endText) = 0;
     virtual void SetSocketBuffers();
 
+    // The answer SendFrame gives before any writer runs: by the state, and
+    // for custom data. false when the frame is the writers' to take.
+    bool SendDecided(int type, const uint8_t* data, int len, int* result);
     bool FlushQueue();
     void RaiseEvent(int code, const char* text);
     void RaiseData(int type, const void* data, int len, uint32_t ts1, uint32_t ts2);

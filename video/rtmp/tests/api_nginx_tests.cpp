@@ -42,8 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        for (void* h : m_handles)
-            QMC_Close(h);
+        m_handles.closeAll();
         Recorder::instance().onEachData = nullptr;
         QMC_RegisterCallback(nullptr, nullptr);
         rtmptest::stopProcess(m_ffmpegPid);
@@ -56,16 +55,9 @@ protected:
     }
     void* connect(const std::string& stream, int publish)
     {
-        void* h = QMC_Connect(m_nginx->url(stream).c_str(), publish, 1 << 20, nullptr);
-        if (h)
-            m_handles.push_back(h);
-        return h;
+        return m_handles.connect(m_nginx->url(stream), publish, 1 << 20, nullptr);
     }
-    void close(void* h)
-    {
-        QMC_Close(h);
-        m_handles.erase(std::remove(m_handles.begin(), m_handles.end(), h), m_handles.end());
-    }
+    void close(void* h) { m_handles.close(h); }
     // Publishes the clip to "cam" in real time (looping when asked).
     bool feed(const std::string& clip, bool loop)
     {
@@ -88,7 +80,7 @@ protected:
     fs::path m_dir;
     std::unique_ptr<rtmptest::NginxPeer> m_nginx;
     pid_t m_ffmpegPid = -1;
-    std::vector<void*> m_handles;
+    qmctest::Handles m_handles;
 };
 
 struct ClipCase {

@@ -37,8 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        for (void* h : handles)
-            QMC_Close(h);
+        handles.closeAll();
         peer.reset();
         server.reset();
         QMC_RegisterCallback(nullptr, nullptr);
@@ -53,16 +52,9 @@ protected:
     }
     void* connect(int publish, int queue = 1 << 20)
     {
-        void* h = QMC_Connect(url.c_str(), publish, queue, reinterpret_cast<void*>(0x77));
-        if (h)
-            handles.push_back(h);
-        return h;
+        return handles.connect(url, publish, queue, reinterpret_cast<void*>(0x77));
     }
-    void close(void* h)
-    {
-        QMC_Close(h);
-        handles.erase(std::remove(handles.begin(), handles.end(), h), handles.end());
-    }
+    void close(void* h) { handles.close(h); }
     // A handle that is playing (or publishing) on the stand-in.
     void* open(int publish, rtmptest::ServerOptions o = {}, int queue = 1 << 20)
     {
@@ -88,7 +80,7 @@ protected:
     std::unique_ptr<rtmptest::StandinServer> server;
     std::shared_ptr<rtmptest::Session> peer;
     std::string url;
-    std::vector<void*> handles;
+    qmctest::Handles handles;
 };
 
 // ---- connection events ------------------------------------------------------

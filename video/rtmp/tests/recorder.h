@@ -3,6 +3,7 @@
 
 #include "qmc/qmc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -146,6 +147,33 @@ private:
         r.data.push_back(std::move(d));
         r.cv.notify_all();
     }
+};
+
+// The handles a test opened; whatever is left is closed at its end.
+class Handles {
+public:
+    ~Handles() { closeAll(); }
+    void* connect(const std::string& url, int publish, int queue, void* user)
+    {
+        void* h = QMC_Connect(url.c_str(), publish, queue, user);
+        if (h)
+            m_open.push_back(h);
+        return h;
+    }
+    void close(void* h)
+    {
+        QMC_Close(h);
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), h), m_open.end());
+    }
+    void closeAll()
+    {
+        for (void* h : m_open)
+            QMC_Close(h);
+        m_open.clear();
+    }
+
+private:
+    std::vector<void*> m_open;
 };
 
 } // namespace qmctest
