@@ -168,17 +168,7 @@ TEST_F(QmcNginxApi, OurPublishStreamReadsBackAsH264AndAlaw)
     void* pub = connect("relay", 1);
     ASSERT_TRUE(pub);
     ASSERT_TRUE(Recorder::instance().waitEvent(pub, QMC_EVENTTYPE_CONNECTED, kWait));
-    QMC_Metadata_t md;
-    memset(&md, 0, sizeof md);
-    md.nVideoWidth = 320;
-    md.nVideoHeight = 240;
-    md.nVideoFrameRateNum = 25;
-    md.nVideoFrameRateDen = 1;
-    md.nVideoCodecId = 1;
-    md.nAudioDataType = QMC_DATATYPE_G711A;
-    md.nAudioSampleRate = 8000;
-    md.nAudioSampleBits = 16;
-    md.nAudioChannels = 1;
+    QMC_Metadata_t md = qmctest::sampleMetadata(1);
     ASSERT_EQ(QMC_SendFrame(pub, QMC_DATATYPE_METADATA, &md, sizeof md, 0, 0), static_cast<int>(sizeof md));
     std::atomic<int> relayed{0};
     Recorder::instance().onEachData = [&](const qmctest::DataCall& d) {

@@ -242,23 +242,6 @@ TEST_F(QmcApi, SendFrameWhileConnectingGivesZero)
 
 // ---- publish ------------------------------------------------------------------------
 
-QMC_Metadata_t metadata(int codec)
-{
-    QMC_Metadata_t md;
-    memset(&md, 0, sizeof md);
-    md.nVideoWidth = 320;
-    md.nVideoHeight = 240;
-    md.nVideoFrameRateNum = 25;
-    md.nVideoFrameRateDen = 1;
-    md.nVideoCodecId = codec;
-    md.nAudioDataType = QMC_DATATYPE_G711A;
-    md.nAudioSampleRate = 8000;
-    md.nAudioSampleBits = 16;
-    md.nAudioChannels = 1;
-    md.szPublisherInfo = "cam";
-    return md;
-}
-
 const Bytes kKey = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1F, 0xAC, 0, 0, 0, 1, 0x68, 0xEE, 0x3C, 0x80,
                     0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0, 0, 0, 1, 0x65, 0x88, 0x99};
 const Bytes kInter = {0, 0, 0, 1, 0x41, 0x9A, 0x22};
@@ -284,10 +267,10 @@ TEST_F(QmcApi, PublishQueueSizeMustNotBeNegative)
 TEST_F(QmcApi, PublishMetadataRecordLength)
 {
     void* h = open(1);
-    QMC_Metadata_t md = metadata(1);
+    QMC_Metadata_t md = qmctest::sampleMetadata(1);
     const int size = static_cast<int>(sizeof md);
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_METADATA, &md, size - 1, 0, 0), -1);
-    QMC_Metadata_t h265x = metadata(3);
+    QMC_Metadata_t h265x = qmctest::sampleMetadata(3);
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_METADATA, &h265x, size, 0, 0), -1);
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_METADATA, &md, size, 0, 0), size);
     Received r;
@@ -416,7 +399,7 @@ TEST_F(QmcApi, ServerCallsAreAnsweredAndRaiseEvents)
     EXPECT_TRUE(Recorder::instance().waitEvent(h, QMC_EVENTTYPE_VIDEO_DISABLED, kWait));
     // Nothing leaves the queue while video is off; a queue limit of 0 takes
     // one message and refuses the next.
-    QMC_Metadata_t md = metadata(1);
+    QMC_Metadata_t md = qmctest::sampleMetadata(1);
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_METADATA, &md, sizeof md, 0, 0), static_cast<int>(sizeof md));
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_METADATA, &md, sizeof md, 0, 0), -1);
     // Keep-alive calls come while video is off, numbered from 1.

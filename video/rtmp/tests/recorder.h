@@ -149,6 +149,24 @@ private:
     }
 };
 
+// 320x240 at 25/1 with G.711 A-law at 8000 Hz, publisher info "cam".
+inline QMC_Metadata_t sampleMetadata(int codec)
+{
+    QMC_Metadata_t md;
+    memset(&md, 0, sizeof md);
+    md.nVideoWidth = 320;
+    md.nVideoHeight = 240;
+    md.nVideoFrameRateNum = 25;
+    md.nVideoFrameRateDen = 1;
+    md.nVideoCodecId = codec;
+    md.nAudioDataType = QMC_DATATYPE_G711A;
+    md.nAudioSampleRate = 8000;
+    md.nAudioSampleBits = 16;
+    md.nAudioChannels = 1;
+    md.szPublisherInfo = "cam";
+    return md;
+}
+
 // The handles a test opened; whatever is left is closed at its end.
 class Handles {
 public:
