@@ -110,6 +110,24 @@ TEST_F(QmcApi, UnresolvableHostGivesConnectFailed)
     EXPECT_EQ(codes(h), (std::vector<int>{QMC_EVENTTYPE_CONNECTFAILED}));
 }
 
+TEST_F(QmcApi, ConnectLogHidesCredentials)
+{
+    const std::string dir = std::filesystem::absolute("qmc-logs").string();
+    QMC_EnableLog(0, dir.c_str(), 0);
+    url = "rtmp://viewer:pa55word@no-such-host.invalid/live?token=t0ken123/cam01";
+    void* h = connect(0);
+    ASSERT_TRUE(Recorder::instance().waitEvent(h, QMC_EVENTTYPE_CONNECTFAILED, kWait));
+    close(h);
+    QMC_EnableLog(5, dir.c_str(), 0);
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        text += rtmptest::readTextFile(f.path().string());
+    EXPECT_NE(text.find("QMC_Connect(\"rtmp://***@no-such-host.invalid/live?token=***/cam01\",0,"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("pa55word"), std::string::npos);
+    EXPECT_EQ(text.find("t0ken123"), std::string::npos);
+}
+
 enum class CloseWhen { BeforeTheSocket, WhileTheServerIsSilent, WhileTheHandshakeIsUnanswered };
 
 class QmcCloseWhileConnecting : public QmcApi, public ::testing::WithParamInterface<CloseWhen> {};
