@@ -55,7 +55,6 @@ public:
     void SetClosing() { m_closing.store(true); }
     int state() const { return m_state.load(); }
     void* user() const { return m_user; }
-    const std::string& serverExtProtocol() const { return m_serverExt; }
 
     int SendCustomData(const uint8_t* data, int len);
     // The "onCustomData" data message carrying len bytes.
