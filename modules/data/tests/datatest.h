@@ -96,4 +96,36 @@ inline bool requestsDone()
 
 using vktest::formsTo;
 
+// What every test of the module sets up: the server, the revealed files,
+// the dialog answers and the captured log, emptied between test functions.
+struct DataTestRig
+{
+    vktest::PlatformServer server;
+    QStringList revealed;
+    DataDialogs dialogs;
+
+    void start()
+    {
+        startDataServer(server, &revealed);
+        dialogs.install();
+        DataLog::install();
+    }
+    void reset()
+    {
+        QTRY_VERIFY(requestsDone());
+        server.clearRequests();
+        dialogs.answers.clear();
+        dialogs.seen.clear();
+        revealed.clear();
+        DataLog::take();
+    }
+    void finish()
+    {
+        QTRY_VERIFY(requestsDone());
+        qInstallMessageHandler(nullptr);
+        KSHARED::SetModalAnswerer({});
+        vkreveal::setRevealHook({});
+    }
+};
+
 #endif

@@ -66,32 +66,15 @@ class TestDataGarten : public QObject
 {
     Q_OBJECT
 
-    vktest::PlatformServer server;
-    QStringList revealed;
-    DataDialogs dialogs;
+    DataTestRig rig;
+    vktest::PlatformServer &server = rig.server;
+    QStringList &revealed = rig.revealed;
+    DataDialogs &dialogs = rig.dialogs;
 
 private slots:
-    void initTestCase()
-    {
-        startDataServer(server, &revealed);
-        dialogs.install();
-        DataLog::install();
-    }
-    void init()
-    {
-        QTRY_VERIFY(requestsDone());
-        server.clearRequests();
-        dialogs.answers.clear();
-        dialogs.seen.clear();
-        revealed.clear();
-        DataLog::take();
-    }
-    void cleanupTestCase()
-    {
-        QTRY_VERIFY(requestsDone());
-        KSHARED::SetModalAnswerer({});
-        vkreveal::setRevealHook({});
-    }
+    void initTestCase() { rig.start(); }
+    void init() { rig.reset(); }
+    void cleanupTestCase() { rig.finish(); }
 
     void emptyChartsShowTheirTitles()
     {

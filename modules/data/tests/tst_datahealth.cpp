@@ -65,22 +65,13 @@ class TestDataHealth : public QObject
 {
     Q_OBJECT
 
-    vktest::PlatformServer server;
-    QStringList revealed;
+    DataTestRig rig;
+    vktest::PlatformServer &server = rig.server;
 
 private slots:
-    void initTestCase()
-    {
-        startDataServer(server, &revealed);
-        DataLog::install();
-    }
-    void init()
-    {
-        QTRY_VERIFY(requestsDone());
-        server.clearRequests();
-        DataLog::take();
-    }
-    void cleanupTestCase() { QTRY_VERIFY(requestsDone()); }
+    void initTestCase() { rig.start(); }
+    void init() { rig.reset(); }
+    void cleanupTestCase() { rig.finish(); }
 
     void builtEmpty()
     {

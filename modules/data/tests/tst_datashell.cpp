@@ -23,21 +23,14 @@ class TestDataShell : public QObject
 {
     Q_OBJECT
 
-    vktest::PlatformServer server;
-    QStringList revealed;
-    DataDialogs dialogs;
+    DataTestRig rig;
+    vktest::PlatformServer &server = rig.server;
+    DataDialogs &dialogs = rig.dialogs;
 
 private slots:
-    void initTestCase()
-    {
-        startDataServer(server, &revealed);
-        dialogs.install();
-    }
-    void cleanupTestCase()
-    {
-        QTRY_VERIFY(requestsDone());
-        KSHARED::SetModalAnswerer({});
-    }
+    void initTestCase() { rig.start(); }
+    void init() { rig.reset(); }
+    void cleanupTestCase() { rig.finish(); }
 
     void fourTabsInOrderAndNothingSent()
     {
