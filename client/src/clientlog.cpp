@@ -78,6 +78,10 @@ void HoldClientLogForExit()
 
 void ClientMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // A record with neither text nor its source says nothing (an empty
+    // server text, a trace from code built without its context).
+    if (message.isEmpty() && (context.file == nullptr || *context.file == '\0') && context.line == 0)
+        return;
     if (t_inHandler) {
         // Something inside the handler logged; the lock is ours already.
         vkwin::outputDebugString(

@@ -96,6 +96,10 @@ void KClientMainFrame::init()
         }
     }
 
+    m_emptyTabPage = new QWidget(ui->tabContantStackedWidget);
+    m_emptyTabPage->setObjectName(QStringLiteral("emptyTabPage"));
+    ui->tabContantStackedWidget->addWidget(m_emptyTabPage);
+
     ui->modulesFrame->updateDefaultModelItem();
 }
 
@@ -383,8 +387,17 @@ void KClientMainFrame::slotModelItemChanged(const QString &newItemName, const QS
     if (m_tabMgrFrames.contains(newItemName)) {
         ui->modStackedWidget->setCurrentWidget(ui->tabFrame);
         QWidget *entry = m_tabMgrFrames.value(newItemName);
-        if (auto *tabMgr = qobject_cast<KMODBASE::KTabItemMgrFrame *>(entry))
+        auto *tabMgr = qobject_cast<KMODBASE::KTabItemMgrFrame *>(entry);
+        if (tabMgr != nullptr && tabMgr->tabContentFrame().isEmpty()) {
+            // No tab will be selected: leave the page shown so far and show
+            // nothing in its place.
+            if (auto *current = qobject_cast<KSHARED::KVTabBaseFrame *>(
+                    ui->tabContantStackedWidget->currentWidget()))
+                current->leaveFrame();
+            ui->tabContantStackedWidget->setCurrentWidget(m_emptyTabPage);
+        } else if (tabMgr != nullptr) {
             tabMgr->updateDefaultTab();
+        }
         ui->tabStackedWidget->setCurrentWidget(entry);
     } else if (auto *content = qobject_cast<KMODBASE::KModelItemContentFrame *>(
                    m_contentFrames.value(newItemName))) {

@@ -95,6 +95,9 @@ private:
     QMap<QString, QWidget *> m_contentFrames;
     QMap<QString, QWidget *> m_tabMgrFrames;
     QMap<QString, KSHARED::KVTabBaseFrame *> m_tabFrames;
+    // Shown in the tab-page stack for a module whose tab bar has no page, so
+    // the page of the module chosen before does not stay on screen.
+    QWidget *m_emptyTabPage = nullptr;
     // Set by the first token failure: one question per run, so its answer
     // decides how the run ends.
     bool m_tokenFailureHandled = false;

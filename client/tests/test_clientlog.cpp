@@ -136,6 +136,28 @@ private slots:
                     .hasMatch());
     }
 
+    // A record with neither text nor source is not written; a trace that
+    // names its source is.
+    void emptyRecordsWriteNothing()
+    {
+        qInstallMessageHandler(ClientMessageHandler);
+        const QMessageLogContext none;
+        ClientMessageHandler(QtDebugMsg, none, QString());
+        ClientMessageHandler(QtWarningMsg, none, QString());
+        qInstallMessageHandler(nullptr);
+        QVERIFY(!QFile::exists(ClientLogFilePath(QDate::currentDate())));
+
+        qInstallMessageHandler(ClientMessageHandler);
+        const QMessageLogContext traced("a.cpp", 7, "void f()", "default");
+        ClientMessageHandler(QtDebugMsg, traced, QString());
+        ClientMessageHandler(QtDebugMsg, none, QStringLiteral("text"));
+        qInstallMessageHandler(nullptr);
+        const QByteArray text = readToday();
+        QVERIFY2(text.contains(" Debug file:a.cpp void f() line:7\n\n\r\n"), text.constData());
+        QVERIFY2(text.endsWith(" Debug file:  line:0\ntext\n\r\n"), text.constData());
+        QCOMPARE(text.count("Debug"), 2);
+    }
+
     void nonAsciiIsUtf8()
     {
         qInstallMessageHandler(ClientMessageHandler);

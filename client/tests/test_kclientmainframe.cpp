@@ -99,6 +99,17 @@ public:
     }
 };
 
+// A module whose tab bar holds no page.
+class EmptyTabModule : public KMODBASE::KModelItem
+{
+public:
+    explicit EmptyTabModule(QWidget *parent)
+        : KModelItem(parent)
+    {
+        m_tabMgrFrame = new KMODBASE::KTabItemMgrFrame;
+    }
+};
+
 } // namespace
 
 class TestKClientMainFrame : public QObject
@@ -126,7 +137,9 @@ private slots:
             {{QStringLiteral("alpha"), QStringLiteral("A"), QString(),
               [](QWidget *p) -> KMODBASE::KModelItem * { return new TabModule(p); }},
              {QStringLiteral("beta"), QStringLiteral("B"), QString(),
-              [](QWidget *p) -> KMODBASE::KModelItem * { return new ContentModule(p); }}});
+              [](QWidget *p) -> KMODBASE::KModelItem * { return new ContentModule(p); }},
+             {QStringLiteral("delta"), QStringLiteral("D"), QString(),
+              [](QWidget *p) -> KMODBASE::KModelItem * { return new EmptyTabModule(p); }}});
         // Every modal dialog is a question here; count them.
         KSHARED::SetModalAnswerer([this](QDialog *) {
             ++m_questions;
@@ -211,6 +224,24 @@ private slots:
                                                                                QStringLiteral("beta"));
         QCOMPARE(g_events, (QStringList{"leave alpha#two", "enter alpha#two"}));
         QCOMPARE(modStack->currentWidget(), tabFrame);
+
+        // A module whose tab bar has no page: the page shown so far is left
+        // and hidden behind an empty one, its tab bar is shown.
+        g_events.clear();
+        emit KMODBASE::KModMgrSignals::_instance().signalItemSelectedChanged(QStringLiteral("delta"),
+                                                                               QStringLiteral("alpha"));
+        QCOMPARE(g_events, (QStringList{"leave alpha#two"}));
+        QCOMPARE(modStack->currentWidget(), tabFrame);
+        QVERIFY(tabPages->currentWidget() != nullptr);
+        QCOMPARE(tabPages->currentWidget()->objectName(), QStringLiteral("emptyTabPage"));
+        QVERIFY(dynamic_cast<TestTabMgr *>(tabBars->currentWidget()) == nullptr);
+        QVERIFY(qobject_cast<KMODBASE::KTabItemMgrFrame *>(tabBars->currentWidget()) != nullptr);
+        // Back again: the tab is entered, nothing is left twice.
+        g_events.clear();
+        emit KMODBASE::KModMgrSignals::_instance().signalItemSelectedChanged(QStringLiteral("alpha"),
+                                                                               QStringLiteral("delta"));
+        QCOMPARE(g_events, (QStringList{"enter alpha#two"}));
+        QCOMPARE(tabPages->currentWidget()->objectName(), QStringLiteral("alpha#two"));
 
         // An unknown tab key leaves the page shown; an unknown module does
         // nothing.

@@ -10,6 +10,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 namespace KSHARED {
 
@@ -256,12 +257,31 @@ void KBaseVideoFrame::slotUpdateDataState(int state)
         return;
     }
     setVideoOwnsWindow(false);
-    if (isFailure(state))
+    if (isFailure(state)) {
+        // The stream ended: the engine's view would keep its last picture
+        // on the window, frozen, over the error picture.
+        PlayerFacade().hide(playerId);
         showErrorPicture();
-    else if (!m_movie)
+        repaintAfterTheEngine();
+    } else if (!m_movie)
         showBuffering();
     else
         ui->labelWarning->setVisible(true);
+}
+
+void KBaseVideoFrame::repaintAfterTheEngine()
+{
+    update();
+    // The engine drops its view on its own render thread, after drawing
+    // the pictures it had queued; on a busy machine that is after the
+    // repaint above, so the window is painted again once it surely is.
+    const int player = playerId;
+    for (int ms : {100, 500, 2000, 5000}) {
+        QTimer::singleShot(ms, this, [this, player] {
+            if (playerId == player && m_showsError && !testAttribute(Qt::WA_PaintOnScreen))
+                repaint();
+        });
+    }
 }
 
 void KBaseVideoFrame::slot_videoDataStateChanged(uint id, uint event, uint state)

@@ -26,7 +26,12 @@ void KBaseVideoMaskFrame::init()
     setObjectName(QStringLiteral("KBaseVideoMaskFrame"));
     ui->btnMax->hide();
     ui->btnImportentOp->hide();
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A press on a button must not make this window the active one: the
+    // main window would lose activation and, with it, every cell would hide
+    // its overlay until the user clicked the main window again.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     connectSignalsAndSlots();
     updateShape();

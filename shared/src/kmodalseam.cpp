@@ -1,6 +1,8 @@
 #include "kshared/kmodalseam.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 namespace KSHARED {
 
@@ -25,7 +27,18 @@ int ExecModal(QDialog *dialog)
         if (const std::optional<int> answer = a(dialog))
             return *answer;
     }
-    return dialog->exec();
+    // Without a window manager nothing gives the activation back to the
+    // window the dialog belonged to; an inactive main window hides its
+    // camera overlays until it is clicked. (A dialog that deletes itself on
+    // close is gone after exec(), hence the guards.)
+    const QPointer<QWidget> owner =
+        dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
+    const QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    QWidget *active = QApplication::activeWindow();
+    if (owner && owner->isVisible() && (active == nullptr || active == guard.data()))
+        owner->activateWindow();
+    return result;
 }
 
 } // namespace KSHARED

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <QList>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstring>
@@ -18,7 +19,36 @@ bool isPasswordField(const QByteArray &encodedName)
     return name == "password" || name == "opassword" || name == "npassword" || name == "pwd";
 }
 
+// Every text of the tree, objects and arrays included, through the blanker.
+void blankStreamCredentialsIn(cJSON *node)
+{
+    for (; node != nullptr; node = node->next) {
+        if (cJSON_IsString(node) && node->valuestring != nullptr) {
+            const QString text = QString::fromUtf8(node->valuestring);
+            const QString blanked = blankStreamCredentials(text);
+            if (blanked != text)
+                cJSON_SetValuestring(node, blanked.toUtf8().constData());
+        } else if (node->child != nullptr) {
+            blankStreamCredentialsIn(node->child);
+        }
+    }
+}
+
 } // namespace
+
+QString blankStreamCredentials(const QString &text)
+{
+    // "scheme://user:pass@host": everything between "://" and an "@" that
+    // comes before the path.
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s\"]+@"));
+    // A "token" query item, in any case, up to the next item or fragment.
+    static const QRegularExpression token(QStringLiteral("([?&]token=)[^&#\\s\"]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(userInfo, QStringLiteral("\\1***@"));
+    out.replace(token, QStringLiteral("\\1***"));
+    return out;
+}
 
 QByteArray blankPasswordFields(const QByteArray &form)
 {
@@ -51,8 +81,9 @@ QString replyForLog(const QByteArray &bytes, bool sensitive)
     if (root == nullptr) {
         if (sensitive)
             return QStringLiteral("<%1 bytes>").arg(bytes.size());
-        return QString::fromUtf8(bytes);
+        return blankStreamCredentials(QString::fromUtf8(bytes));
     }
+    blankStreamCredentialsIn(root);
     if (sensitive && cJSON_IsObject(root)) {
         // Every member named like "result" (names match without regard to
         // case, as the reader looks them up).

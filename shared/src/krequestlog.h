@@ -18,9 +18,14 @@ namespace RequestLog {
 QByteArray blankPasswordFields(const QByteArray &form);
 // The URL as text with those fields of its query left empty.
 QString urlForLog(const QUrl &url);
+// The text with the value of every "token" query item of an address and the
+// "user:pass" part before an address's "@" written as "***".
+QString blankStreamCredentials(const QString &text);
 // A reply for the log: parsed JSON in the reader's formatted print, else the
-// raw bytes. With sensitive set, every "result" member is blanked and bytes
-// that are not JSON are reduced to their length.
+// raw bytes, with stream credentials blanked in every text (camera lists
+// carry stream addresses with their tokens). With sensitive set, every
+// "result" member is blanked and bytes that are not JSON are reduced to their
+// length.
 QString replyForLog(const QByteArray &bytes, bool sensitive);
 
 } // namespace RequestLog

@@ -44,7 +44,10 @@ KVideoItem KVideoItem::fromJson(const cJSON *item)
     } else if (type == 2) {
         v.url = KSHARED::JsonString(item, "videoUrl");
     } else if (type == 3 || type == 4) {
-        if (const cJSON *live = cJSON_GetObjectItem(item, "tkLiveUrl")) {
+        // Only an object is a cloud-stream description; a null, a text or a
+        // list there would become a bogus address and hide "streamUrl".
+        const cJSON *live = cJSON_GetObjectItem(item, "tkLiveUrl");
+        if (cJSON_IsObject(live)) {
             if (char *printed = cJSON_Print(live)) {
                 v.url = QString::fromUtf8(printed);
                 cJSON_free(printed);

@@ -347,9 +347,25 @@ private slots:
             FormText(KFormFields{{"opassword", digest}, {"npassword", Encry("n3w")}})));
         auto reset = start(new KRequestGetRannable(
             QNetworkRequest(QUrl(url("/anon/findPwd/setPassword?phone=1&password=" + digest)))));
+        // A camera list: its stream addresses carry their tokens and
+        // credentials, in a plain reply (POST) and as raw text (GET).
+        const QByteArray cameras = PlatformServer::Reply::envelope(
+            0, "{\"pageInfo\":{\"list\":["
+               "{\"streamUrl\":\"qbmp://127.0.0.1:7000/live/cam1?token=stk-CAM1-77&ch=1\"},"
+               "{\"streamUrl\":\"qbmp://127.0.0.1:7000/live/cam2?ch=2&Token=stk-CAM2-88\"},"
+               "{\"tkLiveUrl\":{\"url\":\"rtsp://cam:pw-CAM3-99@10.0.0.3/h264\"}}]}}").body;
+        m_server.setReply("/video/listV2", PlatformServer::Reply::json(cameras));
+        m_server.setReply("/raw/list", PlatformServer::Reply::json("see qbmp://h/live/a?token=stk-RAW-55"));
+        auto list = start(new KRequestPostRannable(url("/video/listV2"), "pageNum=1"));
+        auto raw = start(new KRequestGetRannable(QNetworkRequest(QUrl(url("/raw/list")))));
+        QTRY_VERIFY_WITH_TIMEOUT(list->finished, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(raw->finished, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(change->finished, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(reset->finished, 10000);
         SetToken(QStringLiteral("tok-abc"));
+        // The callers get the replies as the server sent them.
+        QCOMPARE(list->bytes, cameras);
+        QCOMPARE(raw->bytes, QByteArray("see qbmp://h/live/a?token=stk-RAW-55"));
 
         const QStringList log = capturedLog();
         QVERIFY(log.size() >= 6);
@@ -357,12 +373,19 @@ private slots:
             QVERIFY2(!line.contains(digest), qPrintable(line));
             QVERIFY2(!line.contains(Encry("n3w")), qPrintable(line));
             QVERIFY2(!line.contains(token), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("stk-")), qPrintable(line));
+            QVERIFY2(!line.contains(QStringLiteral("pw-CAM3")), qPrintable(line));
         }
         const QString all = log.join('\n');
         QVERIFY(all.contains("post send"));
         QVERIFY(all.contains("password="));
         QVERIFY(all.contains("opassword=&npassword="));
         QVERIFY(all.contains("登录成功"));
+        // The rest of each address stays readable.
+        QVERIFY(all.contains("qbmp://127.0.0.1:7000/live/cam1?token=***&ch=1"));
+        QVERIFY(all.contains("live/cam2?ch=2&Token=***"));
+        QVERIFY(all.contains("rtsp://***@10.0.0.3/h264"));
+        QVERIFY(all.contains("qbmp://h/live/a?token=***"));
     }
 
     void sequenceNumbersCountPostsOnly()

@@ -6,6 +6,7 @@
 #include "kshared/kmessagebox.h"
 
 #include <QKeyEvent>
+#include <QRegularExpression>
 
 namespace KSIGNIN {
 
@@ -54,7 +55,13 @@ bool KChangeServerAddrDialog::eventFilter(QObject *watched, QEvent *event)
 
 void KChangeServerAddrDialog::slotButtonSave()
 {
-    const QString addr = ui->lineEdit->text().trimmed();
+    QString addr = ui->lineEdit->text().trimmed();
+    // Every request puts "http://" in front of the address itself; one typed
+    // with its scheme would give "http://http://...".
+    static const QRegularExpression scheme(QStringLiteral("^https?://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    addr.remove(scheme);
+    addr = addr.trimmed();
     if (addr.isEmpty()) {
         KSHARED::MessageBox(KMessageBox_Warning, QStringLiteral("服务地址不能输入为空！"), this);
         ui->lineEdit->setFocus();

@@ -72,16 +72,25 @@ struct LogCapture {
         static QStringList l;
         return l;
     }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    // Where each record without text came from ("" when it says nothing).
+    static QStringList &emptySources()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
         QMutexLocker lock(&mutex());
         lines() << message;
+        if (message.isEmpty())
+            emptySources() << QString::fromUtf8(context.file);
     }
 
     LogCapture()
     {
         QMutexLocker lock(&mutex());
         lines().clear();
+        emptySources().clear();
         m_previous = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
@@ -90,6 +99,11 @@ struct LogCapture {
     {
         QMutexLocker lock(&mutex());
         return lines();
+    }
+    QStringList sourcesOfEmptyRecords() const
+    {
+        QMutexLocker lock(&mutex());
+        return emptySources();
     }
 
 private:

@@ -62,6 +62,10 @@ private slots:
         QTest::newRow("host and port") << "127.0.0.1:8080" << false << "127.0.0.1:8080";
         QTest::newRow("blanks trimmed") << "  demo.example:81 \t" << false << "demo.example:81";
         QTest::newRow("Enter saves like the button") << " host:1 " << true << "host:1";
+        QTest::newRow("http scheme left out") << "http://10.0.0.5:8080" << false << "10.0.0.5:8080";
+        QTest::newRow("https scheme left out, any case")
+            << " HTTPS://demo.example:81" << true << "demo.example:81";
+        QTest::newRow("scheme alone refused") << "http://" << false << "";
         QTest::newRow("blanks only refused") << "   " << false << "";
         QTest::newRow("empty refused by Enter") << "" << true << "";
     }

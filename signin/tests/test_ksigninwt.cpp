@@ -348,6 +348,12 @@ private slots:
         QVERIFY(!all.contains(token));
         QSettings ini(QStringLiteral("user.ini"), QSettings::IniFormat);
         QVERIFY(!all.contains(ini.value("code").toString()));
+        // The page's trace records carry no text: each says where it was
+        // written, or it would be an empty record in the log.
+        const QStringList sources = log.sourcesOfEmptyRecords();
+        QVERIFY(!sources.isEmpty());
+        for (const QString &source : sources)
+            QVERIFY2(source.contains(QStringLiteral("ksigninwt.cpp")), qPrintable(sources.join(',')));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "platformserver.h"
 
+#include "samplecameras.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -708,6 +710,9 @@ QByteArray jsonString(const QString& text)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
+// What a refused new password gets: a real server takes 6 to 20 characters.
+const char kPasswordLengthRefusal[] = "密码长度应为6-20位";
+
 bool isDigest(const QString& text)
 {
     if (text.size() != 32)
@@ -813,6 +818,9 @@ PlatformServer::Reply PlatformServer::handleWizard(const QString& family, const 
     if (!isDigest(digest))
         return Reply::envelope(-1, QByteArray(), QStringLiteral("密码格式错误"),
                                QStringLiteral("password is not a digest"));
+    if (digest == passwordDigest(m_salt, QString()))
+        return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
+                               QStringLiteral("password length"));
     account->digest = digest;
     if (activation)
         account->activated = true;
@@ -837,6 +845,8 @@ bool PlatformServer::loadSampleData(const QString& dir)
     const QStringList files = d.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString& name : files)
         ok = loadFile(d.filePath(name)) && ok;
+    installSampleCameras();
+    installPasswordRules();
     return ok;
 }
 
@@ -873,12 +883,99 @@ PlatformServer::Reply PlatformServer::sampleReply(const QString& path, const Req
         if (match && (best < 0 || when.size() >= routes[best].first.size()))
             best = i;
     }
-    if (best >= 0)
-        return routes[best].second;
+    if (best >= 0) {
+        Reply reply = routes[best].second;
+        for (const auto& fill : reply.fills) {
+            // The value as a JSON string without its quotes.
+            const QByteArray quoted =
+                QJsonDocument(QJsonArray{form.value(fill.second)}).toJson(QJsonDocument::Compact);
+            reply.body.replace(fill.first, quoted.mid(2, quoted.size() - 4));
+        }
+        return reply;
+    }
     Reply missing;
     missing.status = 404;
     missing.body = "no sample answer for this form: " + path.toUtf8() + '\n';
     return missing;
+}
+
+void PlatformServer::installSampleCameras()
+{
+    // The fixed sample replies are the data; the handlers serve them the way
+    // a server would.
+    auto body = [this](const char* path) {
+        const Handler h = lookup(path);
+        return h ? h(Request()).body : QByteArray();
+    };
+    auto cameras = std::make_shared<SampleCameras>();
+    cameras->load(body("/video/listV2"), body("/video/listFollowV2"), body("/video/kitchenListV2"),
+                  body("/video/getEducationVideoTree"));
+    if (!cameras->hasAll())
+        return;
+    m_cameras = cameras;
+    // A list route: pages of the kept list, unless the sample data holds a
+    // reply of its own for the request's form (a "when" route).
+    using Pager = QByteArray (SampleCameras::*)(const QString&, const QString&);
+    auto pagedList = [this, &body, cameras](const char* path, Pager pager) {
+        const QString key = QString::fromLatin1(path);
+        const QByteArray plain = body(path);
+        setHandler(key, [this, key, plain, cameras, pager](const Request& r) {
+            const Reply sample = sampleReply(key, r);
+            if (sample.body != plain)
+                return sample;
+            return Reply::json(((*cameras).*pager)(r.formValue(QStringLiteral("pageNum")),
+                                                   r.formValue(QStringLiteral("pageSize"))));
+        });
+    };
+    pagedList("/video/listV2", &SampleCameras::allPage);
+    if (cameras->hasFollows())
+        pagedList("/video/listFollowV2", &SampleCameras::followPage);
+    if (cameras->hasKitchen())
+        pagedList("/video/kitchenListV2", &SampleCameras::kitchenPage);
+    if (cameras->hasTree())
+        setHandler(QStringLiteral("/video/getEducationVideoTree"),
+                   [cameras](const Request&) { return Reply::json(cameras->tree()); });
+    setHandler(QStringLiteral("/video/addFollow"), [cameras](const Request& r) {
+        if (!cameras->follow(r.formValue(QStringLiteral("deviceGuid"))))
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("摄像头不存在"),
+                                   QStringLiteral("unknown camera"));
+        return Reply::envelope(0, "null");
+    });
+    setHandler(QStringLiteral("/video/deleteFollow"), [cameras](const Request& r) {
+        if (!cameras->unfollow(r.formValue(QStringLiteral("evrId"))))
+            return Reply::envelope(-1, QByteArray(), QStringLiteral("未关注该摄像头"),
+                                   QStringLiteral("unknown evrId"));
+        return Reply::envelope(0, "null");
+    });
+    setHandler(QStringLiteral("/video/saveListVideo"), [cameras](const Request& r) {
+        QStringList keys;
+        for (const auto& item : r.formItems())
+            if (item.first == QLatin1String("kidAreaChannel"))
+                keys.append(item.second);
+        cameras->saveImportant(keys);
+        return Reply::envelope(0, "null");
+    });
+}
+
+void PlatformServer::installPasswordRules()
+{
+    const QString path = QStringLiteral("/index/changePwd");
+    const Handler sample = lookup(path.toUtf8());
+    if (!sample)
+        return;
+    // The new password comes as its digest: only the empty one can be told.
+    setHandler(path, [this, sample](const Request& r) {
+        const QString digest = r.formValue(QStringLiteral("npassword")).toLower();
+        QString salt;
+        {
+            QMutexLocker lock(&m_mutex);
+            salt = m_salt;
+        }
+        if (!isDigest(digest) || digest == passwordDigest(salt, QString()))
+            return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
+                                   QStringLiteral("password length"));
+        return sample(r);
+    });
 }
 
 bool PlatformServer::loadFile(const QString& file)
@@ -954,6 +1051,10 @@ bool PlatformServer::loadFile(const QString& file)
         const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
+        const QJsonObject fills = o.value(QLatin1String("fill")).toObject();
+        for (auto it = fills.begin(); it != fills.end(); ++it)
+            if (!it.key().isEmpty())
+                reply.fills.append(qMakePair(it.key().toUtf8(), it.value().toString()));
         QMap<QString, QString> when;
         const QJsonObject conditions = o.value(QLatin1String("when")).toObject();
         for (auto it = conditions.begin(); it != conditions.end(); ++it)

@@ -23,11 +23,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace vktest {
+
+class SampleCameras;
 
 // The server's password digest: MD5 of salt + password as Latin-1 (a
 // character outside Latin-1 counts as "?"), 32 lower-case hex digits. The
@@ -68,6 +71,10 @@ public:
         // connection is dropped, so a test may see it recorded twice.
         bool drop = false;
         bool silent = false;  // accept, never answer
+        // Sample routes only: each placeholder in the body is replaced, per
+        // request, by the named form field's text escaped for a JSON string
+        // (empty when the form lacks it), so a reply can echo what was asked.
+        QList<QPair<QByteArray, QString>> fills;
 
         static Reply json(const QByteArray& body, int status = 200);
         // The platform's reply envelope {"status","result","message","debugMessage"}.
@@ -144,7 +151,7 @@ public:
     // where a route is {"path", "reply" (any JSON, sent compact), "body"
     // (plain text) or "file" (a file beside the JSON file, sent as it is),
     // "httpStatus" (200), "headers" {name: value}, "delayMs",
-    // "when" {form field: text}}. Routes of one path with a "when" answer
+    // "when" {form field: text}, "fill" {placeholder: form field}}. Routes of one path with a "when" answer
     // the requests whose form holds all those fields with those values (the
     // one naming the most fields wins, then the one loaded last); the route
     // without "when" answers the rest (404 when there is none).
@@ -189,6 +196,10 @@ private:
     void installWizard();
     Reply handleWizard(const QString& family, const QString& step, const Request& request);
     bool loadFile(const QString& file);
+    // After the sample files: camera lists that page and remember the
+    // important list, and new passwords judged by their length.
+    void installSampleCameras();
+    void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
     void installSampleRoute(const QString& path, const QMap<QString, QString>& when, const Reply& reply);
     Reply sampleReply(const QString& path, const Request& request) const;
@@ -206,6 +217,7 @@ private:
     QHash<QString, Flow> m_flows;
     QList<QString> m_flowOrder;  // opcodes, oldest first
     qint64 m_maxRequestSize = kDefaultMaxRequestSize;
+    std::shared_ptr<SampleCameras> m_cameras;
     // Sample routes of a path: (form conditions, reply), in load order; the
     // one without conditions is the path's default.
     QHash<QString, QList<QPair<QMap<QString, QString>, Reply>>> m_sampleRoutes;

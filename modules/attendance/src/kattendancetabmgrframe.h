@@ -5,8 +5,8 @@
 
 namespace MODATTENDANCE {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
+// The module's vertical tab bar and its three pages: devices (the default),
+// teachers and children. All are built with the bar.
 class KAttendanceTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT

@@ -5,8 +5,8 @@
 
 namespace KMODHEALTH {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
+// The module's vertical tab bar: the day's check records (the default tab),
+// the health archives and three pages the server makes.
 class KHealthTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT

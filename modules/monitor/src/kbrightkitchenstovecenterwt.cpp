@@ -14,7 +14,7 @@ KBrightKitchenStoveCenterWt::KBrightKitchenStoveCenterWt(QWidget *parent)
     m_allFrame = new KBrightKitchenStoveAllFrame(tabWidget());
     tabWidget()->addTabWidget(QStringLiteral("monitor#allmonitor"), QStringLiteral("厨房监控区域"),
                               m_allFrame);
-    finishWall();
+    finishWall(QStringLiteral("monitor#allmonitor"));
 }
 
 KBrightKitchenStoveCenterWt::~KBrightKitchenStoveCenterWt() = default;

@@ -1,13 +1,13 @@
 #ifndef KMODMONITOR_KBRIGHTKITCHENSTOVEFRAME_H
 #define KMODMONITOR_KBRIGHTKITCHENSTOVEFRAME_H
 
-#include "kwallhostframe.h"
+#include "kshared/kwallhostframe.h"
 
 namespace KMODMONITOR {
 
 // The "monitor#birght_kitchen_stove" tab page: hosts the kitchen wall while it is not
 // full screen.
-class KBrightKitchenStoveFrame : public KWallHostFrame
+class KBrightKitchenStoveFrame : public KSHARED::KWallHostFrame
 {
     Q_OBJECT
 

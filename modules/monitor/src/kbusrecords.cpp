@@ -2,6 +2,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kreplyenvelope.h"
+#include "kshared/kreplyobjects.h"
 #include "kshared/krequestpostrannable.h"
 
 #include <cJSON.h>
@@ -18,23 +19,6 @@ namespace KBusReplies {
 namespace {
 
 using KSHARED::JsonString;
-
-// Runs `read` on every object element of an array "result" of a successful
-// reply; false when the reply is not such a reply.
-template <class Read>
-bool forEachResultObject(const QByteArray &content, Read read)
-{
-    const KSHARED::KReplyEnvelope reply(content);
-    if (!cJSON_IsObject(reply.root()) || reply.status() != KSHARED::KReplyEnvelope::StatusSuccess
-        || !cJSON_IsArray(reply.result()))
-        return false;
-    const cJSON *element = nullptr;
-    cJSON_ArrayForEach(element, reply.result()) {
-        if (cJSON_IsObject(element))
-            read(element);
-    }
-    return true;
-}
 
 struct CJsonDeleter
 {
@@ -57,7 +41,7 @@ QString print(const cJSON *node, bool formatted)
 bool readBusList(const QByteArray &content, QList<_K_Bus_Item> *buses)
 {
     buses->clear();
-    return forEachResultObject(content, [buses](const cJSON *element) {
+    return KSHARED::ForEachResultObject(content, [buses](const cJSON *element) {
         _K_Bus_Item bus;
         bus.driverPhone = JsonString(element, "driverPhone");
         bus.deviceNo = JsonString(element, "deviceNo");
@@ -73,7 +57,7 @@ bool readBusList(const QByteArray &content, QList<_K_Bus_Item> *buses)
 bool readTravels(const QByteArray &content, QList<_K_Bus_Travel_Item> *travels)
 {
     travels->clear();
-    return forEachResultObject(content, [travels](const cJSON *element) {
+    return KSHARED::ForEachResultObject(content, [travels](const cJSON *element) {
         _K_Bus_Travel_Item travel;
         travel.deviceName = JsonString(element, "deviceName");
         travel.teacherPhone = JsonString(element, "teacherPhone");

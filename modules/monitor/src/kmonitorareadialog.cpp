@@ -36,6 +36,37 @@ Qt::CheckState stateOf(const QTreeWidgetItem *item)
     return hasCheckBox(item) ? item->checkState(0) : Qt::Unchecked;
 }
 
+// A group's state as its children give it: all checked is Checked, some
+// checked or partly checked is PartiallyChecked, else Unchecked. Children
+// without a check box count toward the whole but are never checked.
+Qt::CheckState stateFromChildren(const QTreeWidgetItem *parent)
+{
+    const int n = parent->childCount();
+    int checked = 0;
+    int partial = 0;
+    for (int i = 0; i < n; ++i) {
+        const QTreeWidgetItem *child = parent->child(i);
+        if (!hasCheckBox(child))
+            continue;
+        if (child->checkState(0) == Qt::Checked)
+            ++checked;
+        else if (child->checkState(0) == Qt::PartiallyChecked)
+            ++partial;
+    }
+    if ((checked > 0 && checked < n) || (checked == 0 && partial > 0))
+        return Qt::PartiallyChecked;
+    return checked == n ? Qt::Checked : Qt::Unchecked;
+}
+
+bool hasCheckableChild(const QTreeWidgetItem *item)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (hasCheckBox(item->child(i)))
+            return true;
+    }
+    return false;
+}
+
 void collectKeys(const QTreeWidgetItem *item, QStringList &keys)
 {
     const QString key = item->data(0, kKeyRole).toString();
@@ -193,6 +224,10 @@ void KMonitorAreaDialog::createTreeItems(const QString &parentId, QTreeWidgetIte
         if (node.nocheck == 0)
             item->setCheckState(0, node.checked != 0 ? Qt::Checked : Qt::Unchecked);
         createTreeItems(node.id, item);
+        // The server marks channels; a group opens showing what its
+        // channels hold, as it would after an edit.
+        if (node.nocheck == 0 && hasCheckableChild(item))
+            item->setCheckState(0, stateFromChildren(item));
     }
     m_buildPath.remove(parentId);
 }
@@ -222,27 +257,16 @@ void KMonitorAreaDialog::UpdateParent(QTreeWidgetItem *item)
     QTreeWidgetItem *parent = item->parent();
     if (!parent)
         return;
-    const int n = parent->childCount();
-    int checked = 0;
-    int partial = 0;
-    for (int i = 0; i < n; ++i) {
-        const QTreeWidgetItem *child = parent->child(i);
-        if (!hasCheckBox(child))
-            continue;
-        if (child->checkState(0) == Qt::Checked)
-            ++checked;
-        else if (child->checkState(0) == Qt::PartiallyChecked)
-            ++partial;
-    }
+    const Qt::CheckState state = stateFromChildren(parent);
     const bool parentBox = hasCheckBox(parent);
-    if ((checked > 0 && checked < n) || (checked == 0 && partial > 0)) {
+    if (state == Qt::PartiallyChecked) {
         if (parentBox)
             parent->setCheckState(0, Qt::PartiallyChecked);
         SetParentPartiallyChecked(parent);
         return;
     }
     if (parentBox)
-        parent->setCheckState(0, checked == n ? Qt::Checked : Qt::Unchecked);
+        parent->setCheckState(0, state);
     UpdateParent(parent);
 }
 

@@ -21,7 +21,7 @@ KMonitorCenterWt::KMonitorCenterWt(QWidget *parent)
     tabs->addTabWidget(QStringLiteral("monitor#importentmonitor"), QStringLiteral("重点监控区域"),
                        m_importentFrame);
     tabs->addHelp(new KMonitorInfoDialog(this));
-    finishWall();
+    finishWall(QStringLiteral("monitor#allmonitor"));
 }
 
 KMonitorCenterWt::~KMonitorCenterWt() = default;

@@ -1,13 +1,13 @@
 #ifndef KMODMONITOR_KMONITORFRAME_H
 #define KMODMONITOR_KMONITORFRAME_H
 
-#include "kwallhostframe.h"
+#include "kshared/kwallhostframe.h"
 
 namespace KMODMONITOR {
 
 // The "monitor#video_list" tab page: hosts the campus wall while it is not
 // full screen.
-class KMonitorFrame : public KWallHostFrame
+class KMonitorFrame : public KSHARED::KWallHostFrame
 {
     Q_OBJECT
 

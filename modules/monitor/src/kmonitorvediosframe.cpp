@@ -9,6 +9,7 @@
 #include "kshared/kreplyenvelope.h"
 #include "kshared/krequestpostrannable.h"
 #include "kshared/kvideocellframe.h"
+#include "kshared/kvideogrid.h"
 
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
@@ -23,8 +24,6 @@ using KSHARED::KVideoCellFrame;
 namespace KMODMONITOR {
 
 namespace {
-
-constexpr int kGap = 10;
 
 // Sends one authorised form POST; the reply comes to `receiver` on its
 // thread through `onReply`.
@@ -75,14 +74,7 @@ void KMonitorVediosFrame::setRequestUrl(const QString &url)
 
 bool KMonitorVediosFrame::splitLayout(int count, int &rows, int &columns)
 {
-    switch (count) {
-    case 1: rows = 1; columns = 1; return true;
-    case 2: rows = 1; columns = 2; return true;
-    case 6: rows = 2; columns = 3; return true;
-    case 8: rows = 2; columns = 4; return true;
-    case 18: rows = 3; columns = 6; return true;
-    default: rows = 3; columns = 6; return false;
-    }
+    return KSHARED::KVideoGrid::splitLayout(count, rows, columns);
 }
 
 void KMonitorVediosFrame::deleteVideoFrames()
@@ -101,17 +93,13 @@ void KMonitorVediosFrame::createVideoFrame(int count)
     if (!splitLayout(count, rows, columns))
         qDebug() << "未适配的分屏数！";
 
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
-            auto *cell = new KVideoCellFrame(m_monitorLevel, m_cellsFrame);
-            connect(cell, &KVideoCellFrame::signalMax, this, &KMonitorVediosFrame::slotItemShowMax);
-            connect(cell, &KVideoCellFrame::signalAddToImportentList, this,
-                    &KMonitorVediosFrame::slotItemAddToImportentList);
-            connect(cell, &KVideoCellFrame::signalRemoveFromImportentList, this,
-                    &KMonitorVediosFrame::slotItemShowRemoveFromImportentList);
-            m_videoFrames.insert(i * columns + j + 1, cell);
-            cell->show();
-        }
+    m_videoFrames = KSHARED::KVideoGrid::createCells(rows, columns, m_monitorLevel, m_cellsFrame);
+    for (KVideoCellFrame *cell : qAsConst(m_videoFrames)) {
+        connect(cell, &KVideoCellFrame::signalMax, this, &KMonitorVediosFrame::slotItemShowMax);
+        connect(cell, &KVideoCellFrame::signalAddToImportentList, this,
+                &KMonitorVediosFrame::slotItemAddToImportentList);
+        connect(cell, &KVideoCellFrame::signalRemoveFromImportentList, this,
+                &KMonitorVediosFrame::slotItemShowRemoveFromImportentList);
     }
     m_rows = rows;
     m_columns = columns;
@@ -120,16 +108,7 @@ void KMonitorVediosFrame::createVideoFrame(int count)
 
 void KMonitorVediosFrame::layoutVideoFrames()
 {
-    if (m_rows == 0 || m_columns == 0)
-        return;
-    const int w = (m_cellsFrame->width() - (m_columns - 1) * kGap) / m_columns;
-    const int h = (m_cellsFrame->height() - (m_rows - 1) * kGap) / m_rows;
-    for (int i = 0; i < m_rows; ++i) {
-        for (int j = 0; j < m_columns; ++j) {
-            if (KVideoCellFrame *cell = m_videoFrames.value(i * m_columns + j + 1))
-                cell->setGeometry(j * (w + kGap), i * (h + kGap), w, h);
-        }
-    }
+    KSHARED::KVideoGrid::layoutCells(m_videoFrames, m_rows, m_columns, m_cellsFrame->size());
 }
 
 void KMonitorVediosFrame::requestVideo(const QString &kid, int pageNum, const QString &pageSize,
@@ -142,23 +121,7 @@ void KMonitorVediosFrame::requestVideo(const QString &kid, int pageNum, const QS
     m_pageSize = pageSize;
 
     const QString url = m_requestUrl.arg(KSHARED::GetServerAddr());
-    KSHARED::KFormFields form;
-    form.append({QStringLiteral("pageNum"), QString::number(pageNum)});
-    form.append({QStringLiteral("kid"), kid});
-    if (!pageSize.isEmpty())
-        form.append({QStringLiteral("pageSize"), pageSize});
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
-        if (!it.value().canConvert<QString>()) {
-            qInfo().noquote() << QStringLiteral("Internal logic error: parameter [%1] type error")
-                                     .arg(it.key());
-            continue;
-        }
-        for (int i = form.size() - 1; i >= 0; --i) {
-            if (form.at(i).first == it.key())
-                form.removeAt(i);
-        }
-        form.append({it.key(), it.value().toString()});
-    }
+    const KSHARED::KFormFields form = KSHARED::KVideoGrid::listForm(kid, pageNum, pageSize, extra);
 
     const quint64 generation = ++m_listGeneration;
     post(this, url, form, [this, generation](const QByteArray &bytes) {
@@ -226,10 +189,7 @@ void KMonitorVediosFrame::slotVedioListRequestBack(const QByteArray &content)
 
 void KMonitorVediosFrame::disconnectVideoFrames()
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames)) {
-        cell->disconnectPlay();
-        cell->repaint();
-    }
+    KSHARED::KVideoGrid::stopCells(m_videoFrames);
     repaint();
     updateGeometry();
     layoutVideoFrames();
@@ -263,14 +223,12 @@ bool KMonitorVediosFrame::eventFilter(QObject *watched, QEvent *event)
 
 void KMonitorVediosFrame::slotParentActivate()
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames))
-        cell->setMaskCanBeShow(true);
+    KSHARED::KVideoGrid::setMaskCanBeShow(m_videoFrames, true);
 }
 
 void KMonitorVediosFrame::slotParentDeactivate()
 {
-    for (KVideoCellFrame *cell : qAsConst(m_videoFrames))
-        cell->setMaskCanBeShow(false);
+    KSHARED::KVideoGrid::setMaskCanBeShow(m_videoFrames, false);
 }
 
 void KMonitorVediosFrame::slotItemAddToImportentList(const KVideo &video)

@@ -1,7 +1,7 @@
 #include "ksbsupervisecurrentframe.h"
 
 #include "kbusrecords.h"
-#include "kmapwebpage.h"
+#include "kshared/kmapwebpage.h"
 #include "ui_ksbsupervisecurrentframe.h"
 
 #include <QDebug>
@@ -51,7 +51,7 @@ void KSBSuperviseCurrentFrame::init()
     qDebug("KMODMONITOR::KSBSuperviseCurrentFrame::init");
     ui->buttonRefresh->setProperty("KSBSuperviseCurrentFrame_button_refresh", true);
     m_mapLoading =
-        KMapPage::load(ui->webEngineView, QUrl(QStringLiteral("qrc:/file/current.jsp")));
+        KSHARED::KMapPage::load(ui->webEngineView, QUrl(QStringLiteral("qrc:/file/current.jsp")));
     connectSignalsAndSlots();
 }
 
@@ -95,10 +95,12 @@ void KSBSuperviseCurrentFrame::setCurrentParam(const QString &json)
 {
     qDebug().noquote() << json;
     const QString call = KBusReplies::initDataCall(json);
-    KMapPage::runScript(ui->webEngineView->page(), call);
+    KSHARED::KMapPage::runScript(ui->webEngineView->page(), call);
     // Bound to the page: going back deletes it and the second call with it.
     QTimer::singleShot(g_secondCallDelayMs, this,
-                       [this, call] { KMapPage::runScript(ui->webEngineView->page(), call); });
+                       [this, call] {
+                           KSHARED::KMapPage::runScript(ui->webEngineView->page(), call);
+                       });
 }
 
 } // namespace KMODMONITOR

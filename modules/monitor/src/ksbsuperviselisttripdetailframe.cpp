@@ -1,7 +1,7 @@
 #include "ksbsuperviselisttripdetailframe.h"
 
 #include "kbusrecords.h"
-#include "kmapwebpage.h"
+#include "kshared/kmapwebpage.h"
 #include "ui_ksbsuperviselisttripdetailframe.h"
 
 #include <QDebug>
@@ -46,7 +46,8 @@ QWebEngineView *KSBSuperviseListTripDetailFrame::webView() const
 
 void KSBSuperviseListTripDetailFrame::init()
 {
-    m_mapLoading = KMapPage::load(ui->webEngineView, QUrl(QStringLiteral("qrc:/file/busmap.jsp")));
+    m_mapLoading = KSHARED::KMapPage::load(ui->webEngineView,
+                                           QUrl(QStringLiteral("qrc:/file/busmap.jsp")));
     connectSignalsAndSlots();
 }
 
@@ -87,7 +88,7 @@ void KSBSuperviseListTripDetailFrame::slotRequestTripBack(const QByteArray &cont
 void KSBSuperviseListTripDetailFrame::runScript(const QString &call)
 {
     if (m_pageLoaded)
-        KMapPage::runScript(ui->webEngineView->page(), call);
+        KSHARED::KMapPage::runScript(ui->webEngineView->page(), call);
     else
         m_pendingCall = call;
 }

@@ -6,7 +6,7 @@
 
 #include "kbusdetailbutton.h"
 #include "kbustravelsdetailbutton.h"
-#include "kmapwebpage.h"
+#include "kshared/kmapwebpage.h"
 #include "kmodmonitor/kbrightkitchenstovecenterwt.h"
 #include "kmodmonitor/kmonitorcenterwt.h"
 #include "kmonitortabmgrframe.h"
@@ -92,7 +92,8 @@ private slots:
             "{\"kindergartenId\":12,\"kindergartenName\":\"星星幼儿园\"}]"));
         // No map settings: pages stay blank and every call goes to the sink.
         QFile::remove(QStringLiteral("map.ini"));
-        KMapPage::setScriptSink([](QWebEnginePage *, const QString &call) { sunk() << call; });
+        KSHARED::KMapPage::setScriptSink(
+            [](QWebEnginePage *, const QString &call) { sunk() << call; });
     }
     void init()
     {

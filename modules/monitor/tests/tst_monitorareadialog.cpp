@@ -100,6 +100,47 @@ private slots:
         QCOMPARE(find(tree, "Hall")->data(0, Qt::UserRole).toString(), QString());
     }
 
+    // At open a group shows what its channels hold: some chosen is
+    // partially checked, all chosen checked, as after an edit.
+    void groupStatesAtOpen()
+    {
+        serveTree(J("[{'id':'k1','parentId':'0','name':'Garten','nocheck':0,'checked':0,'kid':12},"
+                    "{'id':'a1','parentId':'k1','name':'Some','nocheck':0,'checked':0,'kid':12},"
+                    "{'id':'c1','parentId':'a1','name':'S1','nocheck':0,'checked':1,'guid':'G','kid':12},"
+                    "{'id':'c2','parentId':'a1','name':'S2','nocheck':0,'checked':0,'guid':'G','kid':12},"
+                    "{'id':'a2','parentId':'k1','name':'All','nocheck':0,'checked':0,'kid':12},"
+                    "{'id':'c3','parentId':'a2','name':'A1','nocheck':0,'checked':1,'guid':'G','kid':12},"
+                    "{'id':'c4','parentId':'a2','name':'A2','nocheck':0,'checked':1,'guid':'G','kid':12},"
+                    "{'id':'a3','parentId':'k1','name':'None','nocheck':0,'checked':1,'kid':12},"
+                    "{'id':'c5','parentId':'a3','name':'N1','nocheck':0,'checked':0,'guid':'G','kid':12},"
+                    "{'id':'k2','parentId':'0','name':'Full','nocheck':0,'checked':0,'kid':13},"
+                    "{'id':'a4','parentId':'k2','name':'Full area','nocheck':0,'checked':0,'kid':13},"
+                    "{'id':'c6','parentId':'a4','name':'F1','nocheck':0,'checked':1,'guid':'G','kid':13},"
+                    "{'id':'g','parentId':'0','name':'No box'},"
+                    "{'id':'c7','parentId':'g','name':'B1','nocheck':0,'checked':1,'guid':'G','kid':14},"
+                    "{'id':'e','parentId':'0','name':'Empty','nocheck':0,'checked':1}]"));
+        KMonitorAreaDialog dialog;
+        QTRY_VERIFY(dialog.buttonOk()->isEnabled());
+        QTreeWidget *tree = dialog.treeWidget();
+        QCOMPARE(find(tree, "Some")->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(find(tree, "All")->checkState(0), Qt::Checked);
+        QCOMPARE(find(tree, "None")->checkState(0), Qt::Unchecked);
+        QCOMPARE(find(tree, "Garten")->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(find(tree, "Full area")->checkState(0), Qt::Checked);
+        QCOMPARE(find(tree, "Full")->checkState(0), Qt::Checked);
+        // A node without children keeps its own flag; one without a box
+        // gets none.
+        QCOMPARE(find(tree, "Empty")->checkState(0), Qt::Checked);
+        QCOMPARE(find(tree, "No box")->data(0, Qt::CheckStateRole), QVariant());
+        // The chosen channels are what they were.
+        QCOMPARE(dialog.getCheckedItemKeys().size(), 5);
+        // Unchecking the one chosen channel of "Some" after open: as an edit
+        // would have left it.
+        find(tree, "S1")->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(find(tree, "Some")->checkState(0), Qt::Unchecked);
+        QCOMPARE(find(tree, "Garten")->checkState(0), Qt::PartiallyChecked);
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("id");
@@ -207,13 +248,16 @@ private slots:
         QVERIFY(!dialog.buttonOk()->isEnabled());
         dialog.slotButtonSave();
         QCOMPARE(dialog.treeWidget()->topLevelItemCount(), 0);
-        QTest::qWait(0);
-        QCOMPARE(formsTo(server, "/video/saveListVideo").size(), 0);
 
-        // An empty tree that loaded can be saved empty on purpose.
+        // An empty tree that loaded can be saved empty on purpose. Its tree
+        // request goes out after the refused save would have: once its
+        // reply is read and every job has ended, a stray save is recorded.
         serveTree("[]");
         KMonitorAreaDialog empty;
         QTRY_VERIFY(empty.buttonOk()->isEnabled());
+        QTRY_VERIFY(requestsDone());
+        QCOMPARE(formsTo(server, "/video/getEducationVideoTree").size(), 2);
+        QCOMPARE(formsTo(server, "/video/saveListVideo").size(), 0);
         empty.buttonOk()->click();
         QTRY_COMPARE(empty.result(), int(QDialog::Accepted));
         QCOMPARE(formsTo(server, "/video/saveListVideo").value(0), QStringList());

@@ -10,6 +10,7 @@
 #include "kshared/kvideocellframe.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QtTest>
 
 using namespace KMODMONITOR;
@@ -210,10 +211,24 @@ private slots:
         QFETCH(QByteArray, reply);
         KMonitorVediosFrame grid;
         grid.createVideoFrame(8);
-        grid.setVideoItems({KVideoItem()});
-        grid.videoFrames().value(1)->vedioInfor().channelName = QStringLiteral("kept");
+        KVideoItem a;
+        a.url = QStringLiteral("qbmp://h/kept-a");
+        a.channelName = QStringLiteral("cam a");
+        KVideoItem b = a;
+        b.url = QStringLiteral("qbmp://h/kept-b");
+        b.channelName = QStringLiteral("cam b");
+        grid.setVideoItems({a, b});
+        QCOMPARE(RecordingFacade::liveUrls(), (QStringList{"qbmp://h/kept-a", "qbmp://h/kept-b"}));
+        const int connects = RecordingFacade::connected().size();
+
         grid.slotVedioListRequestBack(reply);
-        QCOMPARE(grid.videoFrames().value(1)->vedioInfor().channelName, QStringLiteral("kept"));
+        // The same players play on, none was replaced, the labels stay.
+        QCOMPARE(RecordingFacade::liveUrls(), (QStringList{"qbmp://h/kept-a", "qbmp://h/kept-b"}));
+        QCOMPARE(RecordingFacade::connected().size(), connects);
+        const auto cells = grid.videoFrames();
+        QCOMPARE(cells.value(1)->channelLabel()->text(), QStringLiteral("cam a"));
+        QCOMPARE(cells.value(2)->channelLabel()->text(), QStringLiteral("cam b"));
+        QCOMPARE(cells.value(3)->channelLabel()->text(), QString());
     }
 
     // A slow reply for a page the user has left never fills the newer
@@ -288,13 +303,18 @@ private slots:
         QCOMPARE(formsTo(server, "/video/addFollow").value(0),
                  (QStringList{"kid=12", "deviceGuid=G1", "areaId=17", "channelNo=305"}));
 
-        // Without an address nothing is sent.
+        // Without an address nothing is sent: the removal asked for next
+        // does go out, and once it has come and every job has ended a stray
+        // follow would have been recorded too.
+        QTRY_VERIFY(requestsDone());
+        server.clearRequests();
         KVideo none = a;
         none.url.clear();
         grid.slotItemAddToImportentList(none);
-        server.clearRequests();
         grid.slotItemShowRemoveFromImportentList(a);
-        QTRY_COMPARE(server.requestCount(), 1);
+        QTRY_VERIFY(server.requestCount() >= 1);
+        QTRY_VERIFY(requestsDone());
+        QCOMPARE(server.requestCount(), 1);
         QCOMPARE(formsTo(server, "/video/addFollow").size(), 0);
     }
 
@@ -311,8 +331,11 @@ private slots:
         grid.slotItemShowRemoveFromImportentList(v);
         QTRY_COMPARE(formsTo(server, "/video/kitchenListV2").size(), 2);
         QCOMPARE(formsTo(server, "/video/deleteFollow").value(0), QStringList{"evrId=44"});
-        QCOMPARE(formsTo(server, "/video/kitchenListV2").value(1),
-                 (QStringList{"pageNum=2", "kid=12", "pageSize=8"}));
+        // The two list requests travel on their own connections, so either
+        // may be recorded first.
+        const auto lists = formsTo(server, "/video/kitchenListV2");
+        QVERIFY(lists.contains(QStringList{"pageNum=2", "kid=12", "pageSize=8", "streamStyle=1"}));
+        QVERIFY(lists.contains(QStringList{"pageNum=2", "kid=12", "pageSize=8"}));
     }
 
     // The demo's sample data: a full page of 18 cameras on the stand-in

@@ -129,14 +129,20 @@ private slots:
         QCOMPARE(formsTo(server, "/education/getAllKindergartens"),
                  QList<QStringList>{QStringList()});
 
-        // "选择市" again leaves counties and kindergartens alone.
+        // "选择市" again leaves counties and kindergartens alone. A county
+        // chosen afterwards does ask; once its request has come and every
+        // job has ended, a stray one would have been recorded before it.
         QTRY_VERIFY(requestsDone());
         server.clearRequests();
         page.cityCombo()->setCurrentIndex(0);
         QCOMPARE(page.countyCombo()->count(), 2);
         QCOMPARE(page.gartenCombo()->count(), 2);
-        QTest::qWait(0);
-        QCOMPARE(server.requestCount(), 0);
+        page.countyCombo()->setCurrentIndex(1);
+        QTRY_COMPARE(page.gartenCombo()->currentText(), QStringLiteral("In 3301-01"));
+        QTRY_VERIFY(requestsDone());
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(formsTo(server, "/education/getAllKindergartens"),
+                 QList<QStringList>{QStringList{"county=3301-01"}});
     }
 
     // The reply to an earlier choice arriving last neither wins nor adds

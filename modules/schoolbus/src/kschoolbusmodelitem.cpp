@@ -22,4 +22,9 @@ void KSchoolBusModelItem::createTabMgr()
     m_tabMgrFrame = new KSchoolBusTabMgrFrame(nullptr);
 }
 
+void KSchoolBusModelItem::paintEvent(QPaintEvent *event)
+{
+    KModelItem::paintEvent(event);
+}
+
 } // namespace KMODSCHOOLBUS

@@ -5,8 +5,9 @@
 
 namespace KMODSCHOOLBUS {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
+// The module's vertical tab bar and its two pages: the bus camera wall
+// ("schoolbus#video_list", the default) and the bus location map
+// ("schoolbus#location").
 class KSchoolBusTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT

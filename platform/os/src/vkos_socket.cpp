@@ -57,6 +57,16 @@ bool setBufferSizes(int fd, int recv_bytes, int send_bytes)
     return ok;
 }
 
+bool setKeepAlive(int fd, int idle_ms, int interval_ms)
+{
+    int on = 1;
+    int idle = idle_ms / 1000 > 0 ? idle_ms / 1000 : 1;
+    int interval = interval_ms / 1000 > 0 ? interval_ms / 1000 : 1;
+    return setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0;
+}
+
 void closeSocket(int& fd)
 {
     if (fd >= 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -41,6 +42,24 @@ TEST(VkosSocket, ConnectRefusedReportsError)
     int err = 0;
     EXPECT_EQ(vkos::tcpConnect("127.0.0.1", port, 2000, &err), -1);
     EXPECT_EQ(err, ECONNREFUSED);
+}
+
+TEST(VkosSocket, KeepAliveTakesIdleAndInterval)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(vkos::setKeepAlive(fd, 30000, 2000));
+    int on = 0, idle = 0, interval = 0;
+    socklen_t n = sizeof on;
+    getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &n);
+    n = sizeof idle;
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &n);
+    n = sizeof interval;
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &n);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(idle, 30);
+    EXPECT_EQ(interval, 2);
+    vkos::closeSocket(fd);
 }
 
 TEST(VkosSocket, UnresolvableHostFails)

@@ -88,6 +88,7 @@ protected:
     QPaintEngine *paintEngine() const override;
 
 private:
+    void repaintAfterTheEngine();
     void init();
     void connectSignalsAndSlots();
     void updateButtonMaxStatus();

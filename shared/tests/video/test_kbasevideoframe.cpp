@@ -246,12 +246,16 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, error);
         QCOMPARE(play(QStringLiteral("qbmp://h/live/a")), 1);
+        fake.take();
         report(1, 0, code);
         QTRY_COMPARE(frame->currentDataState(), code);
         QVERIFY(frame->warningLabel()->isVisible());
         QCOMPARE(frame->showsErrorPicture(), error);
         QCOMPARE(frame->warningLabel()->movie() != nullptr, !error);
-        fake.take();
+        // An ended stream's view is taken off the window, so its last
+        // picture does not stay over the error picture.
+        QCOMPARE(FakeFacade::ops(fake.take()),
+                 error ? QStringList({"hide(1)"}) : QStringList());
         frame->move(30, 30);
         QVERIFY(fake.take().isEmpty()); // stalled: no show
     }

@@ -230,6 +230,17 @@ private slots:
             << QStringLiteral("{\n\t\"a\":\t1\n}");
         QTest::newRow("4 without tkLiveUrl falls back")
             << QByteArray("{\"rtmpType\":4,\"streamUrl\":\"rtsp://s\"}") << QStringLiteral("rtsp://s");
+        QTest::newRow("3 tkLiveUrl null falls back")
+            << QByteArray("{\"rtmpType\":3,\"tkLiveUrl\":null,\"streamUrl\":\"rtsp://s\"}")
+            << QStringLiteral("rtsp://s");
+        QTest::newRow("4 tkLiveUrl empty text falls back")
+            << QByteArray("{\"rtmpType\":4,\"tkLiveUrl\":\"\",\"streamUrl\":\"rtsp://s\"}")
+            << QStringLiteral("rtsp://s");
+        QTest::newRow("3 tkLiveUrl list falls back")
+            << QByteArray("{\"rtmpType\":3,\"tkLiveUrl\":[1],\"streamUrl\":\"rtsp://s\"}")
+            << QStringLiteral("rtsp://s");
+        QTest::newRow("4 tkLiveUrl null without streamUrl is empty")
+            << QByteArray("{\"rtmpType\":4,\"tkLiveUrl\":null}") << QString();
         QTest::newRow("9 gives streamUrl")
             << QByteArray("{\"rtmpType\":9,\"videoUrl\":\"v\",\"streamUrl\":\"rtsp://s\"}")
             << QStringLiteral("rtsp://s");

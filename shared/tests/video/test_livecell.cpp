@@ -25,6 +25,10 @@ using namespace KSHARED;
 
 namespace {
 
+// Bounds of the waits for a picture on the screen: generous, so a busy
+// machine only makes the test slower.
+constexpr int kPictureWaitMs = 20000;
+
 struct PictureCheck
 {
     int colours = 0;     // distinct colours on a sampling grid (coarse)
@@ -55,13 +59,22 @@ PictureCheck inspect(const QImage &img)
     return c;
 }
 
-// Mean difference of two pictures brought to 16 by 12: the test pattern's
-// bars stay where they are, so the same picture at the same scale differs
-// little, a cut-out or stretched one a lot.
+// Mean difference of two pictures brought to 16 by 12, over their upper
+// part: the test pattern's bars stay where they are, so the same picture at
+// the same scale differs little, a cut-out or stretched one a lot. The
+// lower part is left out: its colour band scrolls with time, so two grabs
+// of the right picture taken apart (a busy machine grabs slowly) would
+// differ there.
 double difference(const QImage &a, const QImage &b)
 {
-    const QImage sa = a.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
-    const QImage sb = b.scaled(16, 12).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QImage sa = a.copy(0, 0, a.width(), a.height() * 7 / 10)
+                          .scaled(16, 12)
+                          .convertToFormat(QImage::Format_RGB32);
+    const QImage sb = b.copy(0, 0, b.width(), b.height() * 7 / 10)
+                          .scaled(16, 12)
+                          .convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -89,19 +102,24 @@ class TestLiveCell : public QObject
         KBaseVideoFrame *f = cell->videoFrame();
         const QPoint p = f->mapToGlobal(QPoint(0, 0));
         // The root window holds what the player drew into the cell's window.
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(0, p.x(), p.y(), f->width(), f->height())
-            .toImage();
+        const QImage img = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, p.x(), p.y(), f->width(), f->height())
+                               .toImage();
+        // For a look at what was on the screen when a check fails.
+        const QString dir = qEnvironmentVariable("LIVE_GRAB_DIR");
+        if (!dir.isEmpty())
+            img.save(dir + QStringLiteral("/grab-%1.png").arg(++m_grabs));
+        return img;
     }
     bool showsPicture(PictureCheck *last)
     {
         const QImage img = grabVideo();
         *last = inspect(img);
-        // For a look at what was on the screen when a check fails.
-        const QString dir = qEnvironmentVariable("LIVE_GRAB_DIR");
-        if (!dir.isEmpty())
-            img.save(dir + QStringLiteral("/grab-%1.png").arg(++m_grabs));
-        return last->colours >= 8 && last->dark < 0.5 && last->cellGrey < 0.2;
+        return isPicture(*last);
+    }
+    static bool isPicture(const PictureCheck &c)
+    {
+        return c.colours >= 8 && c.dark < 0.5 && c.cellGrey < 0.2;
     }
 
 private slots:
@@ -150,17 +168,23 @@ private slots:
                                                  .arg(last.colours)
                                                  .arg(last.dark)
                                                  .arg(last.cellGrey)),
-                                  10000);
+                                  kPictureWaitMs);
         // The reference for after full screen: a picture that has settled
-        // (two grabs in a row alike), not the first one drawn.
+        // (two grabs in a row alike, both the stream's picture), not the
+        // first one drawn. A busy machine may leave the window empty for a
+        // while when the engine makes its view again at the cell's final
+        // size; two empty grabs are alike too, and would make an empty
+        // reference that the picture later never matches.
         QImage previous = grabVideo();
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      const QImage now = grabVideo();
-                                     const bool steady = difference(now, previous) < 15;
+                                     const bool steady = isPicture(inspect(now))
+                                                         && isPicture(inspect(previous))
+                                                         && difference(now, previous) < 15;
                                      previous = now;
                                      return steady;
                                  })(),
-                                 10000);
+                                 kPictureWaitMs);
         m_smallPicture = previous;
     }
 
@@ -181,7 +205,7 @@ private slots:
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
         PictureCheck last;
         QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
-                                  10000);
+                                  kPictureWaitMs);
         QVERIFY(f->width() > 600); // really the big one
 
         cell->hide();
@@ -193,12 +217,38 @@ private slots:
         QApplication::setActiveWindow(host);
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
         QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
-                                  10000);
+                                  kPictureWaitMs);
         QVERIFY(f->width() < 500);
+        QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
-                                  qPrintable(QString::number(diff)), 10000);
+                                  qPrintable(QString::number(diff)), kPictureWaitMs);
+    }
+
+    // The server goes away (closed or killed): the cell shows its error
+    // picture on the screen, not the last picture frozen under the
+    // player's view. Last, since the stream is gone afterwards.
+    void errorPictureWhenTheStreamEnds()
+    {
+        KBaseVideoFrame *f = cell->videoFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(f->currentDataState(), 7, 20000);
+        PictureCheck last;
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(&last), kPictureWaitMs);
+        const QImage live = grabVideo();
+
+        stream.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(f->currentDataState() >= 2 && f->currentDataState() <= 4, 20000);
+        QVERIFY(f->warningLabel()->isVisible());
+        // What Qt draws for the cell now: the error picture on the host's
+        // ground (the overlay's small button aside).
+        QImage expected(f->size(), QImage::Format_RGB32);
+        expected.fill(QColor(0x20, 0x30, 0x40));
+        f->render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(difference(expected, live) > 30);
+        double diff = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), expected)) < 8,
+                                  qPrintable(QString::number(diff)), kPictureWaitMs);
     }
 };
 

@@ -90,6 +90,41 @@ private slots:
         QCOMPARE(reply->readAll(), body);
     }
 
+    // A filled reply echoes the asked field, escaped for its JSON string.
+    void fillEchoesFormField_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("plain") << QByteArray("checkDate=2026-12-17") << QStringLiteral("2026-12-17");
+        QTest::newRow("quote and backslash") << QByteArray("checkDate=a%22b%5Cc") << QStringLiteral("a\"b\\c");
+        QTest::newRow("missing") << QByteArray("pageNum=1") << QString();
+    }
+    void fillEchoesFormField()
+    {
+        QFETCH(QByteArray, form);
+        QFETCH(QString, date);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("routes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"path":"/f","fill":{"@d@":"checkDate"},
+            "reply":{"status":0,"result":{"list":[{"checkDate":"@d@"},{"checkDate":"@d@"}]}}})");
+        file.close();
+        PlatformServer server;
+        QVERIFY(server.loadSampleData(dir.path()));
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1/f").arg(server.address())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, form));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        const QJsonArray list =
+            QJsonDocument::fromJson(reply->readAll()).object().value("result").toObject().value("list").toArray();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].toObject().value("checkDate").toString(), date);
+        QCOMPARE(list[1].toObject().value("checkDate").toString(), date);
+    }
+
     void routeWithoutDefaultAnswers404()
     {
         QTemporaryDir dir;

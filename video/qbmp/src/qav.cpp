@@ -1,5 +1,6 @@
 #include "qbmp_sdk/qav_frame.h"
 
+#include "qav_items.h"
 #include "qbmp_bytes.h"
 
 #include <cstdio>
@@ -9,10 +10,10 @@ namespace qbmp_sdk {
 
 namespace {
 
-constexpr unsigned kFixedHeader = 17;
+constexpr unsigned kFixedHeader = kQavFixedHeader;
 constexpr uint8_t kTlvAttr = 9;
-constexpr uint8_t kTlvVideo = 16;
-constexpr uint8_t kTlvAudio = 17;
+constexpr uint8_t kTlvVideo = kQavItemVideo;
+constexpr uint8_t kTlvAudio = kQavItemAudio;
 constexpr uint8_t kTlvCrypt = 18;
 
 bool knownType(uint32_t t)
@@ -22,11 +23,7 @@ bool knownType(uint32_t t)
 
 bool descriptionValid(const QavFrameInfo* f, const QavEncodeInfo* e)
 {
-    if (!f->data || f->data_len == 0)
-        return false;
-    if (e->flags & QAV_ENCODE_VIDEO_VALID)
-        return e->fps_num && e->fps_den && e->width && e->height;
-    return true;
+    return qavDescriptionValid(f, e);
 }
 
 } // namespace
@@ -71,10 +68,7 @@ int QavPackFrameHeader(const QavFrameInfo* f, const QavEncodeInfo* e, uint8_t* b
     const int hsize = QavCalcFrameHeaderSize(type, crypt);
     if (hsize < 0 || buf_len < static_cast<unsigned>(hsize) || !descriptionValid(f, e))
         return -1;
-    std::memcpy(buf, "qav", 3);
-    buf[3] = static_cast<uint8_t>(f->frame_type);
-    putU32(buf + 4, f->data_len);
-    putU64(buf + 8, f->timestamp);
+    qbmp_sdk::qavWriteFixedHeader(buf, *f);
     uint8_t* p = buf + kFixedHeader;
     *p++ = kTlvAttr;
     *p++ = 4;
@@ -83,23 +77,12 @@ int QavPackFrameHeader(const QavFrameInfo* f, const QavEncodeInfo* e, uint8_t* b
     if (type == QAV_FRAME_VIDEO_I) {
         if (!(e->flags & QAV_ENCODE_VIDEO_VALID))
             return -1;
-        *p++ = kTlvVideo;
-        *p++ = 7;
-        *p++ = static_cast<uint8_t>(e->video_codec);
-        putU16(p, static_cast<uint16_t>(uint64_t(e->fps_num) * 100u / e->fps_den));
-        putU16(p + 2, e->width);
-        putU16(p + 4, e->height);
-        p += 6;
+        p = qavWriteVideoItem(p, *e);
     }
     if (type == QAV_FRAME_AUDIO || type == QAV_FRAME_VIDEO_I) {
         if (!(e->flags & QAV_ENCODE_AUDIO_VALID))
             return -1;
-        *p++ = kTlvAudio;
-        *p++ = 4;
-        *p++ = static_cast<uint8_t>(e->channels);
-        *p++ = static_cast<uint8_t>(e->bits);
-        *p++ = static_cast<uint8_t>(e->audio_codec);
-        *p++ = static_cast<uint8_t>(e->sample_rate);
+        p = qavWriteAudioItem(p, *e);
     }
     if (crypt == QAV_ENCRYPT_ON) {
         *p++ = kTlvCrypt;
@@ -130,19 +113,9 @@ int QavPackFrame(const QavFrameInfo* f, const QavEncodeInfo* e, uint8_t* buf, un
 
 int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeInfo* e)
 {
-    if (!buf || !f || !e || len < kFixedHeader || std::memcmp(buf, "qav", 3) != 0)
+    const int ext = qbmp_sdk::qavReadFixedHeader(buf, len, f, e);
+    if (ext < 0)
         return -1;
-    const uint32_t payload = getU32(buf + 4);
-    const unsigned ext = buf[16];
-    // Compare in 64 bits: a declared length near 4 GiB must not wrap.
-    if (uint64_t(kFixedHeader) + ext + payload > len)
-        return -1;
-    std::memset(f, 0, sizeof *f);
-    std::memset(e, 0, sizeof *e);
-    f->frame_type = buf[3];
-    f->data = buf + kFixedHeader + ext;
-    f->data_len = payload;
-    f->timestamp = getU64(buf + 8);
     f->attr = 0xFFFFFFFFu;
     const uint8_t* p = buf + kFixedHeader;
     const uint8_t* end = p + ext;
@@ -157,8 +130,8 @@ int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeI
         unsigned need;
         switch (type) {
         case kTlvAttr: need = 4; break;
-        case kTlvVideo: need = 7; break;
-        case kTlvAudio: need = 4; break;
+        case kTlvVideo: need = kQavVideoValue; break;
+        case kTlvAudio: need = kQavAudioValue; break;
         case kTlvCrypt: need = 6; break;
         default: need = vlen; break;
         }
@@ -169,19 +142,10 @@ int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeI
             f->attr = getU32(v);
             break;
         case kTlvVideo:
-            e->flags |= QAV_ENCODE_VIDEO_VALID;
-            e->video_codec = v[0];
-            e->fps_num = uint32_t(getU16(v + 1)) * 10u;
-            e->fps_den = 1000;
-            e->width = getU16(v + 3);
-            e->height = getU16(v + 5);
+            qavReadVideoItem(v, e);
             break;
         case kTlvAudio:
-            e->flags |= QAV_ENCODE_AUDIO_VALID;
-            e->channels = v[0];
-            e->bits = v[1];
-            e->audio_codec = v[2];
-            e->sample_rate = v[3];
+            qavReadAudioItem(v, e);
             break;
         case kTlvCrypt:
             e->encrypt_type = v[0];

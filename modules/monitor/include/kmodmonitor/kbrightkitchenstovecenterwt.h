@@ -2,7 +2,7 @@
 #define KMODMONITOR_KBRIGHTKITCHENSTOVECENTERWT_H
 
 #include "kmodmonitor/kmodmonitor_global.h"
-#include "kmodmonitor/kwallcenterwt.h"
+#include "kshared/kwallcenterwt.h"
 
 #include "kshared/ksingleton.h"
 
@@ -12,7 +12,7 @@ class KBrightKitchenStoveAllFrame;
 
 // The kitchen camera wall; held like the campus wall.
 class KMODMONITOR_EXPORT KBrightKitchenStoveCenterWt
-    : public KWallCenterWt,
+    : public KSHARED::KWallCenterWt,
       public KSHARED::KSingleton<KBrightKitchenStoveCenterWt>
 {
     Q_OBJECT

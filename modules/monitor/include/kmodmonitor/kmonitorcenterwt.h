@@ -2,7 +2,7 @@
 #define KMODMONITOR_KMONITORCENTERWT_H
 
 #include "kmodmonitor/kmodmonitor_global.h"
-#include "kmodmonitor/kwallcenterwt.h"
+#include "kshared/kwallcenterwt.h"
 
 #include "kshared/ksingleton.h"
 
@@ -15,7 +15,7 @@ class KMonitorImportentFrame;
 // the whole process; it lives in its tab page, or in the shell's full-screen
 // page while full screen. Whoever holds it gives it back before going away:
 // when its holder is destroyed it takes itself out first.
-class KMODMONITOR_EXPORT KMonitorCenterWt : public KWallCenterWt,
+class KMODMONITOR_EXPORT KMonitorCenterWt : public KSHARED::KWallCenterWt,
                                             public KSHARED::KSingleton<KMonitorCenterWt>
 {
     Q_OBJECT

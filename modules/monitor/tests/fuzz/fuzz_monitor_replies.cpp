@@ -31,8 +31,8 @@ void readEntries(const cJSON *list)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    QList<KMODMONITOR::_K_City> cities;
-    (void)KMODMONITOR::parseCities(bytes, cities);
+    QList<_K_City> cities;
+    (void)parseCities(bytes, cities);
     bool ok = false;
     for (const KGartenRecord &r : KGartenRecord::readList(bytes, &ok))
         (void)r.idText();

@@ -3,50 +3,36 @@
 
 #include "kmodschoolbus/kmodschoolbus_global.h"
 
-#include "kshared/kbasefullscreenframe.h"
 #include "kshared/ksingleton.h"
-
-class QHBoxLayout;
-
-namespace KSHARED {
-class KPushButton;
-class KTabWidget;
-}
+#include "kshared/kwallcenterwt.h"
 
 namespace KMODSCHOOLBUS {
 
-// The school-bus camera wall: a tab widget with a full-screen button at the
-// end of its title row. The client shell can lend it to its full-screen page
-// and gives it back afterwards. Its camera list page comes with the module's
-// pages; until then the tab widget is empty.
-class KMODSCHOOLBUS_EXPORT KSchoolBusCenterWt : public KSHARED::KBaseFullScreenFrame,
+class KSchoolBusAllWt;
+
+// The school-bus camera wall: one tab, the camera list page, with the
+// full-screen button at the end of its title row. One object for the whole
+// process, created by the first _instance() call (the client shell's or the
+// wall's tab page's), which enters the camera list page once and so sends
+// its region and kindergarten requests. It lives in its tab page, or in the
+// shell's full-screen page while full screen; a holder that is destroyed
+// gives it back first.
+class KMODSCHOOLBUS_EXPORT KSchoolBusCenterWt : public KSHARED::KWallCenterWt,
                                                 public KSHARED::KSingleton<KSchoolBusCenterWt>
 {
     Q_OBJECT
     friend class KSHARED::KSingleton<KSchoolBusCenterWt>;
 
 public:
-    KSHARED::KTabWidget *tabWidget() const { return m_tabWidget; }
-    KSHARED::KPushButton *fullScreenButton() const { return m_buttonFullScreen; }
-
-public slots:
-    void slotFullScreen();
-    void slotQuitFullScreen();
-
-protected:
-    void quitFullScreen() override;
+    KSchoolBusAllWt *allWt() const { return m_allWt; }
 
 private:
     explicit KSchoolBusCenterWt(QWidget *parent);
     ~KSchoolBusCenterWt() override;
 
     void init();
-    void createFullScreenButton();
-    void connectSignalsAndSlots();
 
-    KSHARED::KTabWidget *m_tabWidget = nullptr;
-    QHBoxLayout *m_layout = nullptr;
-    KSHARED::KPushButton *m_buttonFullScreen = nullptr;
+    KSchoolBusAllWt *m_allWt = nullptr;
 };
 
 } // namespace KMODSCHOOLBUS

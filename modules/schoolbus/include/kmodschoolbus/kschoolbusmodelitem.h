@@ -20,6 +20,7 @@ public:
 
 protected:
     void createTabMgr() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void init();

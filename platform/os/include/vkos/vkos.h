@@ -46,6 +46,9 @@ int tcpAccept(int listen_fd, int timeout_ms);
 bool setNonBlocking(int fd, bool on);
 bool setNoDelay(int fd, bool on);
 bool setBufferSizes(int fd, int recv_bytes, int send_bytes);
+// TCP keep-alive on: the first probe after idle_ms without traffic, then one
+// every interval_ms (whole seconds on this system, at least 1).
+bool setKeepAlive(int fd, int idle_ms, int interval_ms);
 void closeSocket(int& fd);
 // Stops reads and writes of a socket another thread may be blocked on.
 void shutdownSocket(int fd);

@@ -1,0 +1,126 @@
+#include "kattendancebabymonthlyframe.h"
+
+#include "kattendancerequest.h"
+
+#include "kshared/kpagewt.h"
+#include "kshared/ktablewidget.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace MODATTENDANCE {
+
+namespace {
+
+// Name, days attended, days absent, then one column per day.
+const int kDayColumn0 = 3;
+const int kDayColumnWidth = 15;
+
+QStringList headers()
+{
+    QStringList h{QStringLiteral("姓名"), QStringLiteral("出勤"), QStringLiteral("缺勤")};
+    for (int day = 1; day <= KBabyMonthReply::kMaxDays; ++day)
+        h << QString::number(day);
+    return h;
+}
+
+QLabel *legend(QWidget *page, const char *name, const char *picture)
+{
+    auto *label = new QLabel(page);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(QPixmap(QLatin1String(picture)));
+    return label;
+}
+
+} // namespace
+
+KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
+    : KAttendanceReportFrame(
+        [] {
+            Options o;
+            o.classPlaceholder = QStringLiteral("选择宝宝班级");
+            o.classWidth = 200;
+            o.dateWidth = 80;
+            o.displayFormat = QStringLiteral("yyyy-MM");
+            o.dateFormat = QStringLiteral("yyyy-MM");
+            o.exportText = QStringLiteral("导出到EXCEL表格");
+            o.spacing = 10;
+            o.headers = headers();
+            o.exportPath = "attend/exportFindBabyAttendByMonth";
+            o.ending = KSHARED::KExportEnding::Reveal;
+            return o;
+        }(),
+        parent)
+{
+    auto *row = new QHBoxLayout;
+    auto *explain = new QLabel(QStringLiteral("考勤状态说明："), this);
+    explain->setObjectName(QStringLiteral("labelExplain"));
+    row->addWidget(explain);
+    row->addWidget(legend(this, "labelNormal", ":/images/images/img_normal.png"));
+    row->addWidget(legend(this, "labelAbsenteeism", ":/images/images/img_absenteeism.png"));
+    row->addWidget(legend(this, "labelRest", ":/images/images/img_rest.png"));
+    row->addStretch();
+    column()->insertLayout(1, row);
+
+    QMap<QString, KSHARED::_item_color> colours;
+    colours.insert(QStringLiteral("正"), {QColor("#FFFFFF"), QColor("#222222")});
+    colours.insert(QStringLiteral("缺"), {QColor("#FA5E5F"), QColor("#FFFFFF")});
+    colours.insert(QStringLiteral("休"), {QColor("#F5F6F7"), QColor("#7B84A3")});
+    table()->setItemFastStyle(colours);
+    // Day columns are narrower than a header section may be by default.
+    table()->horizontalHeader()->setMinimumSectionSize(kDayColumnWidth);
+    for (int c = kDayColumn0; c < table()->columnCount(); ++c)
+        table()->setFixedColumnWidth(c, kDayColumnWidth);
+}
+
+void KAttendanceBabyMonthlyFrame::firstEnterIntoFrame()
+{
+    requestClasses();
+}
+
+void KAttendanceBabyMonthlyFrame::search(int page)
+{
+    KSHARED::KFormFields form{Field("pageNum", qMax(page, 1)), Field("kid", kid())};
+    appendFilters(&form, "month");
+    qDebug().noquote() << "" << KSHARED::FormText(form);
+    SendAttendForm("attend/findBabyAttendByMonth", form, this, SLOT(slotRequestBabyAttendMonthBack(QByteArray)));
+}
+
+void KAttendanceBabyMonthlyFrame::slotRequestBabyAttendMonthBack(const QByteArray &bytes)
+{
+    KBabyMonthReply reply;
+    KAttendPage page;
+    if (ReadBabyMonth(bytes, &reply, &page))
+        showPager(page);
+    fill(reply);
+}
+
+void KAttendanceBabyMonthlyFrame::fill(const KBabyMonthReply &reply)
+{
+    KSHARED::KTableWidget *t = table();
+    t->deleteAllRows();
+    // Columns past the month's last day hide; the count stays in 64 bits.
+    const qint64 shown = reply.dayCount() + kDayColumn0;
+    for (int c = 0; c < t->columnCount(); ++c)
+        t->setColumnHidden(c, c >= shown);
+    for (const KBabyMonthRecord &child : reply.children) {
+        QStringList texts = reply.rowTexts(child);
+        QString key = child.key;
+        t->insertRowContent(texts, key, {});
+    }
+    for (int c = kDayColumn0; c < t->columnCount(); ++c)
+        t->setFixedColumnWidth(c, kDayColumnWidth);
+}
+
+KSHARED::KFormFields KAttendanceBabyMonthlyFrame::exportFields() const
+{
+    KSHARED::KFormFields form{Field("kid", kid())};
+    appendFilters(&form, "month");
+    return form;
+}
+
+} // namespace MODATTENDANCE

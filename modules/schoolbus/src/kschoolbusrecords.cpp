@@ -1,0 +1,89 @@
+#include "kschoolbusrecords.h"
+
+#include "kshared/kreplyobjects.h"
+
+#include <cJSON.h>
+#include <jsonutil/cjson_getters.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace KMODSCHOOLBUS {
+
+using KSHARED::JsonString;
+
+QStringList _K_Driver_Alarm_Item::rowTexts() const
+{
+    return {platenumber, alarm, createTime, QStringLiteral("%1,%2").arg(lat, lng)};
+}
+
+QString _K_Driver_Alarm_Item::rowKey() const
+{
+    return QStringLiteral("%1|%2").arg(platenumber, createTime);
+}
+
+namespace KSchoolBusReplies {
+
+bool readPlates(const QByteArray &content, QStringList *plates)
+{
+    plates->clear();
+    return KSHARED::ForEachResultObject(content, [plates](const cJSON *e) {
+        plates->append(JsonString(e, "platenumber"));
+    }, kMaxEntries);
+}
+
+bool readLocations(const QByteArray &content, QList<_K_Bus_Location_Item> *buses)
+{
+    buses->clear();
+    return KSHARED::ForEachResultObject(content, [buses](const cJSON *e) {
+        _K_Bus_Location_Item bus;
+        bus.platenumber = JsonString(e, "platenumber");
+        bus.uploadTime = JsonString(e, "uploadTime");
+        bus.speed = cJSON_GetDoubleItem(e, "speed");
+        bus.latitude = cJSON_GetDoubleItem(e, "latitude");
+        bus.longitude = cJSON_GetDoubleItem(e, "longitude");
+        buses->append(bus);
+    }, kMaxEntries);
+}
+
+bool readAlarms(const QByteArray &content, QList<_K_Driver_Alarm_Item> *alarms)
+{
+    alarms->clear();
+    return KSHARED::ForEachResultObject(content, [alarms](const cJSON *e) {
+        _K_Driver_Alarm_Item a;
+        a.deviceGuid = JsonString(e, "deviceGuid");
+        a.platenumber = JsonString(e, "platenumber");
+        a.type = JsonString(e, "type");
+        a.lat = JsonString(e, "lat");
+        a.lng = JsonString(e, "lng");
+        a.createTime = JsonString(e, "createTime");
+        a.alarm = JsonString(e, "alarm");
+        alarms->append(a);
+    }, kMaxEntries);
+}
+
+QString markersJson(const QList<_K_Bus_Location_Item> &buses, QString *formatted)
+{
+    QJsonArray markers;
+    for (const _K_Bus_Location_Item &bus : buses) {
+        markers.append(QJsonObject{{QStringLiteral("platenumber"), bus.platenumber},
+                                   {QStringLiteral("time"), bus.uploadTime},
+                                   {QStringLiteral("speed"), bus.speed},
+                                   {QStringLiteral("latitude"), bus.latitude},
+                                   {QStringLiteral("longitude"), bus.longitude}});
+    }
+    const QJsonDocument doc(markers);
+    if (formatted)
+        *formatted = QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+QString initDataCall(const QString &markersJson)
+{
+    return QStringLiteral("InitData(") + markersJson + QLatin1Char(')');
+}
+
+} // namespace KSchoolBusReplies
+
+} // namespace KMODSCHOOLBUS
