@@ -5,6 +5,7 @@
 #ifndef KMODDATA_TESTS_DATATEST_H
 #define KMODDATA_TESTS_DATATEST_H
 
+#include "clienttest.h"
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
 #include "platformserver.h"
@@ -13,69 +14,9 @@
 
 #include <vkreveal/reveal.h>
 
-#include <QDialog>
-#include <QMap>
-#include <QMutex>
 #include <QStringList>
 #include <QThreadPool>
 #include <QtTest>
-
-#include <functional>
-
-// Dialogs answered by class name; one without an answer is rejected.
-struct DataDialogs
-{
-    QMap<QString, std::function<int(QDialog *)>> answers;
-    QStringList seen;
-
-    void install()
-    {
-        KSHARED::SetModalAnswerer([this](QDialog *dialog) -> std::optional<int> {
-            const QString name = QString::fromLatin1(dialog->metaObject()->className());
-            seen << name;
-            const auto answer = answers.value(name);
-            return answer ? answer(dialog) : int(QDialog::Rejected);
-        });
-    }
-};
-
-// Qt's messages of a test as "<level> <text>", level D, W, C or I.
-struct DataLog
-{
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        const char level = type == QtDebugMsg ? 'D'
-            : type == QtWarningMsg            ? 'W'
-            : type == QtCriticalMsg           ? 'C'
-                                              : 'I';
-        QMutexLocker lock(&mutex());
-        lines() << QString(QLatin1Char(level)) + QLatin1Char(' ') + text;
-    }
-    static void install() { qInstallMessageHandler(&DataLog::handler); }
-    static QStringList take()
-    {
-        QMutexLocker lock(&mutex());
-        QStringList all;
-        all.swap(lines());
-        return all;
-    }
-    // Records whose text is exactly text.
-    static int count(const QString &record)
-    {
-        QMutexLocker lock(&mutex());
-        return lines().count(record);
-    }
-};
 
 inline void startDataServer(vktest::PlatformServer &server, QStringList *revealed)
 {
@@ -95,6 +36,7 @@ inline bool requestsDone()
 }
 
 using vktest::formsTo;
+using vktest::LogCapture;
 
 // What every test of the module sets up: the server, the revealed files,
 // the dialog answers and the captured log, emptied between test functions.
@@ -102,22 +44,22 @@ struct DataTestRig
 {
     vktest::PlatformServer server;
     QStringList revealed;
-    DataDialogs dialogs;
+    vktest::ModalAnswers dialogs;
 
     void start()
     {
         startDataServer(server, &revealed);
         dialogs.install();
-        DataLog::install();
+        LogCapture::install();
     }
     void reset()
     {
         QTRY_VERIFY(requestsDone());
         server.clearRequests();
-        dialogs.answers.clear();
+        dialogs.byClass.clear();
         dialogs.seen.clear();
         revealed.clear();
-        DataLog::take();
+        LogCapture::clear();
     }
     void finish()
     {

@@ -69,7 +69,7 @@ class TestDataGarten : public QObject
     DataTestRig rig;
     vktest::PlatformServer &server = rig.server;
     QStringList &revealed = rig.revealed;
-    DataDialogs &dialogs = rig.dialogs;
+    vktest::ModalAnswers &dialogs = rig.dialogs;
 
 private slots:
     void initTestCase() { rig.start(); }
@@ -161,12 +161,14 @@ private slots:
         QCOMPARE(page.slices("gartenScaleFrame").join('|'), before[3]);
 
         page.slotRequestGartenInfoBack(kFull);
-        DataLog::take();
+        LogCapture::clear();
         page.slotRequestGartenInfoBack(R"({"status":-1,"result":null,"message":"统计失败","debugMessage":"db down"})");
         page.slotRequestGartenInfoBack("<html>502</html>");
         page.slotRequestGartenInfoBack(R"({"status":0,"result":[1]})");
         page.slotRequestGartenInfoBack(R"({"status":3,"result":{}})");
-        QCOMPARE(DataLog::take(), (QStringList{"C 统计失败", "D db down"}));
+        QCOMPARE(LogCapture::size(), 2);
+        QCOMPARE(LogCapture::count(QtCriticalMsg, "统计失败"), 1);
+        QCOMPARE(LogCapture::count(QtDebugMsg, "db down"), 1);
         for (int i = 0; i < kViews.size(); ++i)
             QCOMPARE(page.slices(kViews[i]).join('|'), before[i]);
     }
@@ -207,10 +209,12 @@ private slots:
         // Refilling the other charts touches these markers too (same page).
         page.fillChart(chart, {{"男", 12}, {"女", 9}});
         page.fillChart(chart, {{"男", 12}, {"女", 9}});
-        DataLog::take();
+        LogCapture::clear();
         for (QLegendMarker *marker : chart->legend()->markers())
             emit marker->clicked();
-        QCOMPARE(DataLog::take(), (QStringList{"D  女 (9人 )", "D  男 (12人 )"}));
+        QCOMPARE(LogCapture::size(), 2);
+        QCOMPARE(LogCapture::count(QtDebugMsg, " 女 (9人 )"), 1);
+        QCOMPARE(LogCapture::count(QtDebugMsg, " 男 (12人 )"), 1);
     }
 
     void firstEntryAsksOnce()
@@ -227,13 +231,13 @@ private slots:
 
     void exportSendsPasswordAloneAndOffersSaveAs()
     {
-        dialogs.answers["KSHARED::KServicePwdDlg"] = [](QDialog *d) {
+        dialogs.byClass["KSHARED::KServicePwdDlg"] = [](QDialog *d) {
             d->findChild<QLineEdit *>()->setText("123456");
             return int(QDialog::Accepted);
         };
         QString proposed;
         QString caption;
-        dialogs.answers["QFileDialog"] = [&](QDialog *d) {
+        dialogs.byClass["QFileDialog"] = [&](QDialog *d) {
             proposed = static_cast<QFileDialog *>(d)->selectedFiles().value(0);
             caption = d->windowTitle();
             return int(QDialog::Rejected);
@@ -256,7 +260,7 @@ private slots:
         GartenPage page;
         page.slotButtonExport();
         QCOMPARE(dialogs.seen, QStringList{"KSHARED::KServicePwdDlg"});
-        QVERIFY(DataLog::count("W  服务密码为空，或取消输入。") == 1);
+        QCOMPARE(LogCapture::count(QtWarningMsg, " 服务密码为空，或取消输入。"), 1);
         QTRY_VERIFY(requestsDone());
         QCOMPARE(server.requestCount(), 0);
     }

@@ -173,13 +173,15 @@ private slots:
         QCOMPARE(page.countAxis()->max(), 8.0);
 
         page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":11}])"));
-        DataLog::take();
+        LogCapture::clear();
         page.slotRequestHealthBack(R"({"status":-2,"result":null,"message":"查询失败","debugMessage":"timeout"})");
         QCOMPARE(page.lineSeries()->count(), 0);
         QCOMPARE(page.pointSeries()->count(), 0);
         QCOMPARE(page.countAxis()->max(), 8.0);
         QCOMPARE(page.dateRange(), QStringLiteral("2024-03-08..2024-03-12"));
-        QCOMPARE(DataLog::take(), (QStringList{"C 查询失败", "D timeout"}));
+        QCOMPARE(LogCapture::size(), 2);
+        QCOMPARE(LogCapture::count(QtCriticalMsg, "查询失败"), 1);
+        QCOMPARE(LogCapture::count(QtDebugMsg, "timeout"), 1);
         page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":11}])"));
         page.slotRequestHealthBack("");
         QCOMPARE(page.lineSeries()->count(), 0);
@@ -194,7 +196,7 @@ private slots:
         QCOMPARE(page.combo()->count(), 3);
         QCOMPARE(page.combo()->itemText(2), QStringLiteral("乙"));
         QCOMPARE(page.combo()->itemData(1).toDouble(), 5.0);
-        QVERIFY(DataLog::count("C 无权限") == 1);
+        QCOMPARE(LogCapture::count(QtCriticalMsg, "无权限"), 1);
     }
 
     void datesBoundEachOther()

@@ -25,7 +25,7 @@ class TestDataShell : public QObject
 
     DataTestRig rig;
     vktest::PlatformServer &server = rig.server;
-    DataDialogs &dialogs = rig.dialogs;
+    vktest::ModalAnswers &dialogs = rig.dialogs;
 
 private slots:
     void initTestCase() { rig.start(); }
