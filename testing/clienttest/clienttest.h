@@ -7,7 +7,9 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -48,10 +50,18 @@ struct LogCapture
         static QStringList l;
         return l;
     }
-    static void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+    // The same records with their levels, for tests of what goes out at
+    // which level.
+    static QList<QPair<QtMsgType, QString>> &typed()
+    {
+        static QList<QPair<QtMsgType, QString>> t;
+        return t;
+    }
+    static void capture(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
         QMutexLocker lock(&mutex());
         lines() << text;
+        typed() << qMakePair(type, text);
     }
     static void install() { qInstallMessageHandler(capture); }
     // The records holding text, joined (empty when none does).
@@ -65,10 +75,22 @@ struct LogCapture
         return found.join(QLatin1Char('\n'));
     }
     static bool contains(const QString &text) { return !matching(text).isEmpty(); }
+    // Records of exactly this level and text.
+    static int count(QtMsgType type, const QString &text)
+    {
+        QMutexLocker lock(&mutex());
+        return int(typed().count(qMakePair(type, text)));
+    }
+    static int size()
+    {
+        QMutexLocker lock(&mutex());
+        return int(lines().size());
+    }
     static void clear()
     {
         QMutexLocker lock(&mutex());
         lines().clear();
+        typed().clear();
     }
 };
 
