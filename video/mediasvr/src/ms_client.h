@@ -90,6 +90,8 @@ class media_client_t {
   // Records waiting in a stream's incoming list (benchmarks watch growth);
   // 0 for an unknown handle.
   size_t IncomingCount(int handle);
+  // Finished frames of a stream waiting for the caller.
+  int FilledSlots(int handle);
 
  private:
   void Loop();

@@ -128,6 +128,11 @@ size_t media_stream_t::IncomingCount() {
   return m_incoming.size();
 }
 
+int media_stream_t::FilledSlots() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return (m_a.data ? 1 : 0) + (m_b.data ? 1 : 0);
+}
+
 void media_stream_t::Schedule() {
   std::lock_guard<std::mutex> g(m_lock);
   ScheduleLocked();

@@ -125,6 +125,8 @@ class media_stream_t {
   }
   // Records in the incoming list (benchmarks watch its growth).
   size_t IncomingCount();
+  // Finished frames waiting for the caller (0 to 2; tests wait on it).
+  int FilledSlots();
 
  private:
   void ScheduleLocked();

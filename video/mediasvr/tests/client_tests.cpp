@@ -303,6 +303,9 @@ TEST_F(ClientTest, BreakDeliversSlotsThenEvent2) {
   auto s = server.waitForSession(kWait);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->waitForStreamDone(kWait));
+  // The worker may lag behind the network thread on a busy machine: break
+  // the connection once a finished frame waits, so there is one to deliver.
+  ASSERT_TRUE(WaitUntil([&] { return Client()->FilledSlots(h) > 0; }));
   s->close();
   ASSERT_TRUE(WaitState(h, 2));
   int frames = 0;
