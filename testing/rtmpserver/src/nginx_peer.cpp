@@ -3,6 +3,7 @@
 #include "vkos/vkos.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -61,6 +63,43 @@ void stopProcess(pid_t& pid)
     }
     pid = -1;
 }
+
+namespace {
+
+// True when the process holds a socket listening on the loopback port. A
+// port picked free can be taken by another test before nginx binds it; then
+// nginx exits, but a connect could still reach the other listener.
+bool ownsListeningPort(pid_t pid, uint16_t port)
+{
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line); // header
+    std::vector<std::string> inodes;
+    while (std::getline(tcp, line)) {
+        unsigned sl = 0, localAddr = 0, localPort = 0, remAddr = 0, remPort = 0, state = 0;
+        unsigned long txq = 0, rxq = 0, inode = 0;
+        unsigned tr = 0, uid = 0;
+        unsigned long when = 0, retr = 0, timeout = 0;
+        if (std::sscanf(line.c_str(), " %u: %x:%x %x:%x %x %lx:%lx %x:%lx %lx %u %lu %lu", &sl, &localAddr,
+                        &localPort, &remAddr, &remPort, &state, &txq, &rxq, &tr, &when, &retr, &uid, &timeout,
+                        &inode) == 14 &&
+            localPort == port && state == 0x0A)
+            inodes.push_back("socket:[" + std::to_string(inode) + "]");
+    }
+    if (inodes.empty())
+        return false;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code lec;
+        const std::string target = fs::read_symlink(fd.path(), lec).string();
+        for (const auto& inode : inodes)
+            if (!lec && target == inode)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
 
 uint16_t freeLoopbackPort()
 {
@@ -135,7 +174,8 @@ bool NginxPeer::start()
             int fd = vkos::tcpConnect("127.0.0.1", m_port, 200, &err);
             if (fd >= 0) {
                 vkos::closeSocket(fd);
-                return true;
+                if (ownsListeningPort(m_pid, m_port))
+                    return true;
             }
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
