@@ -13,3 +13,8 @@ $ff -nostdin -loglevel error -y $src -t "$secs" -map 0:v -map 1:a \
   -c:v libx265 -preset veryfast -x265-params bframes=0:keyint=25:log-level=error -tag:v hvc1 \
   -pix_fmt yuv420p -c:a pcm_alaw -ac 1 "$out/h265.mov.tmp.mov"
 mv "$out/h265.mov.tmp.mov" "$out/h265.mov"
+# The decoded pictures' checksums, for comparing what a client received.
+for c in h264 h265; do
+  $ff -nostdin -loglevel error -y -i "$out/$c.mov" -map 0:v -pix_fmt yuv420p -f framemd5 "$out/$c.framemd5.tmp"
+  mv "$out/$c.framemd5.tmp" "$out/$c.framemd5"
+done
