@@ -79,7 +79,6 @@ int CRtspPlayer::Open(const char* address) {
     api.close(h);
     m_handle = nullptr;
     Stop();
-    inThread = 0;
     MVP_LOG("[%s:%d], rtsp register callback error, url:%s\n", __FILE__, __LINE__,
             RedactAddress(m_address.c_str()).c_str());
     return -1;
@@ -101,7 +100,8 @@ int CRtspPlayer::Close() {
   // Returns once any callback in progress is done; none follows.
   Api().close(h);
   Stop();
-  inThread = 0;
+  // `inThread` is left to the player's own thread, which ends at once: were
+  // it cleared here, the player could be deleted before that thread let go.
   return 0;
 }
 

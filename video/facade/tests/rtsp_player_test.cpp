@@ -210,7 +210,7 @@ TEST(RtspPlayer, SecondOpenKeepsTheFirstConnection) {
   }
   EXPECT_TRUE(p.IsRunning());
   EXPECT_EQ(p.Close(), 0);
-  EXPECT_FALSE(p.IsAlive());
+  EXPECT_TRUE(p.WaitStopped(5000));
   EXPECT_EQ(p.Close(), -1);  // nothing left to close
 }
 
