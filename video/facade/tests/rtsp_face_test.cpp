@@ -1,0 +1,149 @@
+// End to end on an X display: the gst-rtsp-server script streams H.264 and
+// H.265 clips to "rtsp://" addresses through the facade's shared library
+// into a window; the window shows the picture, a disconnect is prompt and
+// silent, a stopped server and an unreachable port reach the caller.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "miravant_player_sdk/miravant_player_sdk.h"
+#include "rtspserver/rtsp_script.h"
+
+// Last: Xlib defines short macro names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr int kWait = 30000;
+
+struct Call {
+  int player, type, code;
+};
+std::mutex g_lock;
+std::vector<Call> g_calls;
+
+void Callback(int player, int type, int code, const char*) {
+  std::lock_guard<std::mutex> g(g_lock);
+  g_calls.push_back({player, type, code});
+}
+
+bool Has(int player, int type, int code) {
+  std::lock_guard<std::mutex> g(g_lock);
+  for (auto& c : g_calls)
+    if (c.player == player && c.type == type && c.code == code) return true;
+  return false;
+}
+
+size_t ConnectCallsOf(int player) {
+  std::lock_guard<std::mutex> g(g_lock);
+  size_t n = 0;
+  for (auto& c : g_calls) n += c.player == player && c.type == 0;
+  return n;
+}
+
+template <typename F>
+bool WaitUntil(F f, int ms = kWait) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return f();
+}
+
+// Distinct colours in the window as the screen shows it: the test pattern
+// has many, black or a single fill has one.
+size_t Colours(Display* dpy, Window w, int width, int height) {
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, width, height, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  std::set<unsigned long> seen;
+  for (int y = 0; y < height; y += 4)
+    for (int x = 0; x < width; x += 4) seen.insert(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return seen.size();
+}
+
+class RtspFace : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char dir[4096];
+    ASSERT_TRUE(getcwd(dir, sizeof dir - 8));
+    strcat(dir, "/logs");
+    miravant_player_log_config(dir, 1);
+    ASSERT_EQ(miravant_player_init(), 0);
+    miravant_player_register_callback(Callback);
+  }
+  static void TearDownTestSuite() { miravant_player_release(); }
+};
+
+}  // namespace
+
+TEST_F(RtspFace, BothCodecsShowAPictureAndDisconnectQuietly) {
+  rtsptest::RtspScript script;
+  ASSERT_TRUE(script.start());
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_TRUE(dpy);
+  const int width = 320, height = 240;
+  for (const char* name : {"h264", "h265"}) {
+    SCOPED_TRACE(name);
+    Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, width, height, 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    const int id = miravant_player_connect(script.url(name).c_str(), 0, 0);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Has(id, 0, 1); }));
+    ASSERT_TRUE(WaitUntil([&] { return Has(id, 0, 7); }));
+    EXPECT_EQ(miravant_player_show(id, reinterpret_cast<void*>(win), 0, 0, width, height), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Colours(dpy, win, width, height) > 8; }));
+
+    const size_t before = ConnectCallsOf(id);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(miravant_player_disconnect(id), 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 300);
+    // A later player's first code shows the event pass has run since.
+    const int next = miravant_player_connect(script.url(name).c_str(), 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Has(next, 0, 1); }));
+    EXPECT_EQ(ConnectCallsOf(id), before);
+    miravant_player_disconnect(next);
+    XDestroyWindow(dpy, win);
+  }
+  XCloseDisplay(dpy);
+}
+
+TEST_F(RtspFace, StoppedServerGivesCode4) {
+  rtsptest::RtspScript script;
+  ASSERT_TRUE(script.start());
+  const int id = miravant_player_connect(script.url("h264").c_str(), 0, 0);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Has(id, 0, 1); }));
+  script.stop();
+  EXPECT_TRUE(WaitUntil([&] { return Has(id, 0, 4); }));
+  miravant_player_disconnect(id);
+}
+
+TEST_F(RtspFace, UnreachablePortGivesAnIdThenCode2) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/none";
+  const int id = miravant_player_connect(url.c_str(), 0, 0);
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(WaitUntil([&] { return Has(id, 0, 2); }));
+  miravant_player_disconnect(id);
+  close(fd);
+}
