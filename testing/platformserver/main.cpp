@@ -2,6 +2,7 @@
 // sample data of a folder until it is killed.
 
 #include "platformserver.h"
+#include "statisticsstandin.h"
 #include "storagestandin.h"
 
 #include <QCommandLineParser>
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
         return 1;
     // The upload token route and the upload endpoint of the object storage.
     vktest::StorageStandIn storage(server);
+    // The health chart, made for the asked days.
+    vktest::StatisticsStandIn statistics(server);
 
     // One line per request: method and path only, never the query, headers
     // or body, which may hold passwords or the token.

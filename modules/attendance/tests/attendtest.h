@@ -7,6 +7,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
+#include "clienttest.h"
 #include "platformserver.h"
 #include "recordedforms.h"
 
@@ -21,53 +22,8 @@
 
 #include <functional>
 
-// Answers the modal dialogs of a test by their class name; a dialog without
-// an answer is rejected, so no test ever blocks.
-struct ModalAnswers
-{
-    QMap<QString, std::function<int(QDialog *)>> byClass;
-    QStringList seen;
-
-    void install()
-    {
-        KSHARED::SetModalAnswerer([this](QDialog *dialog) -> std::optional<int> {
-            const QString name = QString::fromLatin1(dialog->metaObject()->className());
-            seen << name;
-            if (byClass.contains(name))
-                return byClass.value(name)(dialog);
-            return QDialog::Rejected;
-        });
-    }
-};
-
-// Every message of the test, whatever its level.
-struct LogCapture
-{
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        QMutexLocker lock(&mutex());
-        lines() << text;
-    }
-    static void install() { qInstallMessageHandler(handler); }
-    static bool contains(const QString &text)
-    {
-        QMutexLocker lock(&mutex());
-        for (const QString &line : lines())
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-};
+using vktest::LogCapture;
+using vktest::ModalAnswers;
 
 inline void startAttendServer(vktest::PlatformServer &server, QStringList *revealed)
 {

@@ -5,8 +5,9 @@
 
 namespace KMODDATA {
 
-// The module's vertical tab bar and its pages. The pages come with the
-// module's own screens; until then the bar is empty.
+// The module's vertical tab bar: the kindergarten statistics (the default),
+// the health chart and two server-made statistics pages, all built with the
+// bar.
 class KDataTabMgrFrame : public KMODBASE::KTabItemMgrFrame
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
+#include "clienttest.h"
 #include "platformserver.h"
 #include "recordedforms.h"
 
@@ -23,63 +24,11 @@
 
 #include <functional>
 
+using vktest::ModalAnswers;
+using HealthLog = vktest::LogCapture;
+
 using vktest::formsTo;
 using vktest::PlatformServer;
-
-// Every log record of the test, from any thread.
-struct HealthLog
-{
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static void capture(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        QMutexLocker lock(&mutex());
-        lines() << text;
-    }
-    // The records holding text, joined (empty when none does).
-    static QString matching(const QString &text)
-    {
-        QMutexLocker lock(&mutex());
-        QStringList found;
-        for (const QString &line : lines())
-            if (line.contains(text))
-                found << line;
-        return found.join(QLatin1Char('\n'));
-    }
-    static bool contains(const QString &text) { return !matching(text).isEmpty(); }
-    static void clear()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-    }
-};
-
-// Answers the modal dialogs by their class name; a dialog without an
-// answer is rejected, so no test ever blocks.
-struct ModalAnswers
-{
-    QMap<QString, std::function<int(QDialog *)>> byClass;
-    QStringList seen;
-
-    void install()
-    {
-        KSHARED::SetModalAnswerer([this](QDialog *dialog) -> std::optional<int> {
-            const QString name = QString::fromLatin1(dialog->metaObject()->className());
-            seen << name;
-            if (byClass.contains(name))
-                return byClass.value(name)(dialog);
-            return QDialog::Rejected;
-        });
-    }
-};
 
 inline bool requestsDone()
 {

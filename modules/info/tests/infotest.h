@@ -7,6 +7,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
+#include "clienttest.h"
 #include "platformserver.h"
 #include "recordedforms.h"
 
@@ -20,24 +21,7 @@
 
 #include <functional>
 
-// Answers the modal dialogs of a test by their class name; a dialog without
-// an answer is rejected, so no test ever blocks.
-struct ModalAnswers
-{
-    QMap<QString, std::function<int(QDialog *)>> byClass;
-    QStringList seen;
-
-    void install()
-    {
-        KSHARED::SetModalAnswerer([this](QDialog *dialog) -> std::optional<int> {
-            const QString name = QString::fromLatin1(dialog->metaObject()->className());
-            seen << name;
-            if (byClass.contains(name))
-                return byClass.value(name)(dialog);
-            return QDialog::Rejected;
-        });
-    }
-};
+using vktest::ModalAnswers;
 
 inline void startInfoServer(vktest::PlatformServer &server, QStringList *revealed)
 {

@@ -1,6 +1,8 @@
 // rtmp-standin: an RTMP server on 127.0.0.1 for the demo. Every client that
-// plays gets the tags of an FLV file (made by ffmpeg) in a loop, paced by
-// their time stamps.
+// plays gets the tags of an FLV file (made by ffmpeg), or an H.265 stream in
+// the video tags of codec id 12 or 13 that nginx cannot carry, in a loop,
+// paced by their time stamps.
+#include "rtmpserver/flv_tags.h"
 #include "rtmpserver/rtmp_standin.h"
 
 #include "vkos/vkos.h"
@@ -79,6 +81,8 @@ int main(int argc, char** argv)
 {
     int port = 0;
     std::string file;
+    std::string hevc;
+    int codec = 12;
     rtmptest::ServerOptions opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -86,12 +90,25 @@ int main(int argc, char** argv)
         if (a == "--port") port = std::atoi(next());
         else if (a == "--flv") file = next();
         else if (a == "--extprotocol") opt.extprotocol = next();
+        else if (a == "--hevc") hevc = next();
+        else if (a == "--codec") codec = std::atoi(next());
         else {
-            std::fprintf(stderr, "usage: rtmp-standin --flv clip.flv [--port N] [--extprotocol TEXT]\n");
+            std::fprintf(stderr, "usage: rtmp-standin (--flv clip.flv | --hevc clip.h265 [--codec 12|13]) [--port N] "
+                                 "[--extprotocol TEXT]\n");
             return 2;
         }
     }
-    const std::vector<Tag> tags = readFlv(file);
+    std::vector<Tag> tags;
+    if (hevc.empty()) {
+        tags = readFlv(file);
+    } else {
+        std::ifstream in(hevc, std::ios::binary);
+        const rtmptest::Bytes es((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto form = codec == 13 ? rtmptest::HevcTagForm::Id13 : rtmptest::HevcTagForm::Id12Hvcc4;
+        for (auto& t : rtmptest::hevcTags(rtmptest::hevcAccessUnits(rtmptest::splitAnnexBUnits(es)), form))
+            tags.push_back({vkrtmp::kMsgVideo, t.ts, std::move(t.body)});
+        file = hevc;
+    }
     if (tags.empty() || port < 0 || port > 65535) {
         std::fprintf(stderr, "rtmp-standin: cannot read FLV file '%s'\n", file.c_str());
         return 1;

@@ -33,8 +33,11 @@ Context::~Context()
 
 int Context::fail(const char* step, int code)
 {
-    // Host and port only: the rest of the address may carry credentials.
-    QMC_LOG(QMC_LOG_ERROR, "rtmp %s failed for %s:%s, ret=%d", step, m_host.c_str(), m_port.c_str(), code);
+    // Host and port only: the rest of the address may carry credentials, and
+    // so may the host part itself (user:password@, which the split leaves
+    // in host and port).
+    const std::string where = RedactAddress(m_host + ":" + m_port);
+    QMC_LOG(QMC_LOG_ERROR, "rtmp %s failed for %s, ret=%d", step, where.c_str(), code);
     return code;
 }
 

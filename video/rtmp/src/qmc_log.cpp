@@ -217,3 +217,31 @@ void Log(int level, const char* format, ...)
 }
 
 } // namespace qmc
+
+namespace qmc {
+
+std::string RedactAddress(const std::string& url)
+{
+    std::string s = url;
+    const size_t scheme = s.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t hostEnd = s.find('/', hostStart);
+    const size_t at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+    if (at != std::string::npos && at >= hostStart && (hostEnd == std::string::npos || at < hostEnd))
+        s.replace(hostStart, at - hostStart, "***");
+    // Query items may follow "?", "&", "," or "..." as stream addresses use them.
+    for (size_t pos = 0; (pos = s.find("token=", pos)) != std::string::npos;) {
+        const bool starts = pos == 0 || strchr("?&,./", s[pos - 1]) != nullptr;
+        pos += 6;
+        if (!starts)
+            continue;
+        size_t end = s.find_first_of("&,/?", pos);
+        if (end == std::string::npos)
+            end = s.size();
+        s.replace(pos, end - pos, "***");
+        pos += 3;
+    }
+    return s;
+}
+
+} // namespace qmc

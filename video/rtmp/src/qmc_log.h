@@ -39,3 +39,9 @@ std::string LogFilePath(const std::string& dir, int year, int month, int day);
 } // namespace qmc
 
 #define QMC_LOG(level, ...) ::qmc::Log((level), __VA_ARGS__)
+
+namespace qmc {
+// A stream address as logs may show it: the user:password part and the
+// value of a "token" query item are written as "***".
+std::string RedactAddress(const std::string& url);
+} // namespace qmc

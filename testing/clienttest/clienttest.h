@@ -1,0 +1,99 @@
+// What the client libraries' tests share: dialogs answered through KShared's
+// modal seam by their class, and every log record captured from any thread.
+#ifndef VKTEST_CLIENTTEST_H
+#define VKTEST_CLIENTTEST_H
+
+#include "kshared/kmodalseam.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace vktest {
+
+// Answers the modal dialogs of a test by their class name; a dialog without
+// an answer is rejected, so no test ever blocks.
+struct ModalAnswers
+{
+    QMap<QString, std::function<int(QDialog *)>> byClass;
+    QStringList seen;
+
+    void install()
+    {
+        KSHARED::SetModalAnswerer([this](QDialog *dialog) -> std::optional<int> {
+            const QString name = QString::fromLatin1(dialog->metaObject()->className());
+            seen << name;
+            if (byClass.contains(name))
+                return byClass.value(name)(dialog);
+            return QDialog::Rejected;
+        });
+    }
+};
+
+// Every log record of the test, whatever its level and thread.
+struct LogCapture
+{
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    // The same records with their levels, for tests of what goes out at
+    // which level.
+    static QList<QPair<QtMsgType, QString>> &typed()
+    {
+        static QList<QPair<QtMsgType, QString>> t;
+        return t;
+    }
+    static void capture(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        QMutexLocker lock(&mutex());
+        lines() << text;
+        typed() << qMakePair(type, text);
+    }
+    static void install() { qInstallMessageHandler(capture); }
+    // The records holding text, joined (empty when none does).
+    static QString matching(const QString &text)
+    {
+        QMutexLocker lock(&mutex());
+        QStringList found;
+        for (const QString &line : lines())
+            if (line.contains(text))
+                found << line;
+        return found.join(QLatin1Char('\n'));
+    }
+    static bool contains(const QString &text) { return !matching(text).isEmpty(); }
+    // Records of exactly this level and text.
+    static int count(QtMsgType type, const QString &text)
+    {
+        QMutexLocker lock(&mutex());
+        return int(typed().count(qMakePair(type, text)));
+    }
+    static int size()
+    {
+        QMutexLocker lock(&mutex());
+        return int(lines().size());
+    }
+    static void clear()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        typed().clear();
+    }
+};
+
+} // namespace vktest
+
+#endif
