@@ -130,3 +130,14 @@ const bool kRtspHooks = (SetTransportHooks(HOOK_RTSP, CRtspPlayer::Hooks()), tru
 }  // namespace
 }  // namespace mvp
 #endif
+
+// ---- RTMP player: fills the RTMP slot when built in ----
+#ifdef MVP_HAVE_QMC
+#include "rtmp_player.h"
+
+namespace mvp {
+namespace {
+const bool kRtmpHooks = (SetTransportHooks(HOOK_RTMP, CRtmpPlayer::Hooks()), true);
+}  // namespace
+}  // namespace mvp
+#endif
