@@ -12,12 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "fakes.h"
-#include "md5util.h"
+#include "decode_md5.h"
 #include "rtsp_player.h"
 #include "rtspserver/rtsp_script.h"
 #include "stream_header.h"
@@ -33,52 +29,6 @@ constexpr int kWait = 30000;
 int64_t MsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
       .count();
-}
-
-std::vector<std::string> SourceMd5s(const std::string& name) {
-  std::ifstream in(rtsptest::ClipDir() + "/" + name + ".framemd5");
-  std::vector<std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t comma = line.rfind(',');
-    std::string md5 = line.substr(comma + 1);
-    md5.erase(0, md5.find_first_not_of(' '));
-    out.push_back(md5);
-  }
-  return out;
-}
-
-// Decodes the listener's video frames in order, as the engine would.
-std::vector<std::string> DecodedMd5s(const std::vector<FrameListener::Frame>& frames, int codec) {
-  std::vector<std::string> out;
-  const AVCodec* dec = avcodec_find_decoder(codec == 2 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
-  AVCodecContext* ctx = avcodec_alloc_context3(dec);
-  ctx->thread_count = 1;
-  if (avcodec_open2(ctx, dec, nullptr) < 0) return out;
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      const uint8_t* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
-      const int strides[3] = {frame->linesize[0], frame->linesize[1], frame->linesize[2]};
-      out.push_back(md5Yuv420(planes, strides, frame->width, frame->height));
-    }
-  };
-  for (auto& f : frames) {
-    if (f.type != FRAME_KEY && f.type != FRAME_OTHER) continue;
-    av_new_packet(pkt, static_cast<int>(f.bytes.size()));
-    memcpy(pkt->data, f.bytes.data(), f.bytes.size());
-    avcodec_send_packet(ctx, pkt);
-    av_packet_unref(pkt);
-    drain();
-  }
-  avcodec_send_packet(ctx, nullptr);
-  drain();
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  return out;
 }
 
 class RtspLive : public ::testing::Test {
@@ -111,7 +61,7 @@ class RtspLiveClips : public RtspLive, public ::testing::WithParamInterface<cons
 TEST_P(RtspLiveClips, ConnectsAndDeliversTheSourcePictures) {
   const std::string name = GetParam();
   const int codec = name == "h265" ? 2 : 1;
-  const std::vector<std::string> source = SourceMd5s(name);
+  const std::vector<std::string> source = SourceMd5s(rtsptest::ClipDir() + "/" + name + ".framemd5");
   ASSERT_GE(source.size(), 50u);
   RtspScript script;
   ASSERT_TRUE(script.start());
