@@ -7,72 +7,13 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
-#include <chrono>
-#include <mutex>
-#include <set>
-#include <thread>
-#include <vector>
-
-#include "miravant_player_sdk/miravant_player_sdk.h"
 #include "rtspserver/rtsp_script.h"
-
-// Last: Xlib defines short macro names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it includes Xlib, which defines short macro names.
+#include "face_support.h"
 
 namespace {
 
-constexpr int kWait = 30000;
-
-struct Call {
-  int player, type, code;
-};
-std::mutex g_lock;
-std::vector<Call> g_calls;
-
-void Callback(int player, int type, int code, const char*) {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_calls.push_back({player, type, code});
-}
-
-bool Has(int player, int type, int code) {
-  std::lock_guard<std::mutex> g(g_lock);
-  for (auto& c : g_calls)
-    if (c.player == player && c.type == type && c.code == code) return true;
-  return false;
-}
-
-size_t ConnectCallsOf(int player) {
-  std::lock_guard<std::mutex> g(g_lock);
-  size_t n = 0;
-  for (auto& c : g_calls) n += c.player == player && c.type == 0;
-  return n;
-}
-
-template <typename F>
-bool WaitUntil(F f, int ms = kWait) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return f();
-}
-
-// Distinct colours in the window as the screen shows it: the test pattern
-// has many, black or a single fill has one.
-size_t Colours(Display* dpy, Window w, int width, int height) {
-  int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, width, height, AllPlanes, ZPixmap);
-  if (!img) return 0;
-  std::set<unsigned long> seen;
-  for (int y = 0; y < height; y += 4)
-    for (int x = 0; x < width; x += 4) seen.insert(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return seen.size();
-}
+using namespace face;
 
 class RtspFace : public ::testing::Test {
  protected:
