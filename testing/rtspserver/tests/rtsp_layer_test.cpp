@@ -198,15 +198,9 @@ TEST(LayerLife, StoppedServerEndsTheConnection) {
 TEST(LayerLife, CloseWhileConnectingIsPromptAndSilent) {
   ASSERT_EQ(RTSP_Init(0, LogDir().c_str(), "rtsp_client.log"), 0);
   // A listener that never answers: the connection hangs in its first request.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x";
+  std::string url;
+  const int fd = rtsptest::LoopbackSocket(true, &url);
+  ASSERT_GE(fd, 0);
   Sink sink;
   RTSP_HANDLE h = RTSP_Connect(url.c_str(), "", "", "tcp");
   ASSERT_EQ(RTSP_RegisteCallback(h, &Sink::Event, &Sink::Frame, &sink), 0);
@@ -228,15 +222,10 @@ TEST(LayerLife, CloseWhileConnectingIsPromptAndSilent) {
 
 TEST(LayerLife, RefusedPortFailsTheConnect) {
   ASSERT_EQ(RTSP_Init(0, LogDir().c_str(), "rtsp_client.log"), 0);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   // Bound but not listening: connections are refused.
-  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x";
+  std::string url;
+  const int fd = rtsptest::LoopbackSocket(false, &url);
+  ASSERT_GE(fd, 0);
   Sink sink;
   RTSP_HANDLE h = RTSP_Connect(url.c_str(), "", "", "tcp");
   ASSERT_NE(h, nullptr);

@@ -2,6 +2,9 @@
 // display: the callback's record, bounded waits, and what a window shows.
 #pragma once
 
+#include <string.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -42,6 +45,13 @@ inline bool Has(int player, int type, int code) {
   return false;
 }
 
+inline size_t CallsOf(int player) {
+  std::lock_guard<std::mutex> g(Lock());
+  size_t n = 0;
+  for (auto& c : Calls()) n += c.player == player;
+  return n;
+}
+
 inline size_t ConnectCallsOf(int player) {
   std::lock_guard<std::mutex> g(Lock());
   size_t n = 0;
@@ -72,6 +82,16 @@ inline size_t Colours(Display* dpy, Window w, int width, int height) {
     for (int x = 0; x < width; x += 4) seen.insert(XGetPixel(img, x, y));
   XDestroyImage(img);
   return seen.size();
+}
+
+// Sets the facade up with its log in ./logs and the recording callback.
+inline void InitFacade() {
+  char dir[4096];
+  if (!getcwd(dir, sizeof dir - 8)) dir[0] = 0;
+  strcat(dir, "/logs");
+  miravant_player_log_config(dir, 1);
+  EXPECT_EQ(miravant_player_init(), 0);
+  miravant_player_register_callback(Callback);
 }
 
 // Milliseconds a call takes.

@@ -19,14 +19,7 @@ using namespace face;
 
 class RtmpFace : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char dir[4096];
-    ASSERT_TRUE(getcwd(dir, sizeof dir - 8));
-    strcat(dir, "/logs");
-    miravant_player_log_config(dir, 1);
-    ASSERT_EQ(miravant_player_init(), 0);
-    miravant_player_register_callback(Callback);
-  }
+  static void SetUpTestSuite() { InitFacade(); }
   static void TearDownTestSuite() { miravant_player_release(); }
   void SetUp() override {
     char cwd[4096];

@@ -11,6 +11,7 @@
 
 #include "facade_log.h"
 #include "fakes.h"
+#include "scripted_lib_support.h"
 #include "miravant_player_sdk/miravant_player_sdk.h"
 #include "player_manager.h"
 #include "rtmp_player.h"
@@ -70,40 +71,19 @@ void Fire(const std::string& address, int event) {
   ev(nullptr, user, event, "");
 }
 
-std::mutex g_evLock;
-std::vector<std::pair<int, int>> g_codes;
-
-void Callback(int id, int type, int code, const char*) {
-  if (type != 0) return;
-  std::lock_guard<std::mutex> g(g_evLock);
-  g_codes.push_back({id, code});
-}
-std::vector<int> CodesOf(int id) {
-  std::lock_guard<std::mutex> g(g_evLock);
-  std::vector<int> out;
-  for (auto& c : g_codes)
-    if (c.first == id) out.push_back(c.second);
-  return out;
-}
 
 std::string g_logs;
 
 class FacadeEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    SetPlaybackEngine(new FakeEngine());
     QmcApi api;
     api.enable_log = &FakeEnableLog;
     api.register_callback = &FakeRegister;
     api.connect = &FakeConnect;
     api.close = &FakeClose;
     CRtmpPlayer::SetApi(api);
-    char cwd[4096];
-    g_logs = std::string(getcwd(cwd, sizeof cwd)) + "/logs";
-    miravant_player_log_config(g_logs.c_str(), 1);
-    CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
-    ASSERT_EQ(miravant_player_init(), 0);
-    ASSERT_NE(miravant_player_register_callback(&Callback), 0);
+    g_logs = InitFacadeForScriptedLib();
   }
   void TearDown() override { miravant_player_release(); }
 };
@@ -139,11 +119,6 @@ QMC_Metadata_t Meta() {
 
 const uint8_t kKey[] = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x65, 0x88};
 
-struct EventCase {
-  const char* name;
-  std::vector<int> events;
-  std::vector<int> codes;
-};
 class RtmpEvents : public ::testing::TestWithParam<EventCase> {};
 
 }  // namespace
@@ -158,15 +133,7 @@ TEST(RtmpInit, LogsIntoTheConfiguredFolderAndRegistersTheProcedures) {
 
 TEST_P(RtmpEvents, MapToCallbackCodes) {
   static int n = 0;
-  const std::string address = "rtmp://127.0.0.1/live/e" + std::to_string(++n);
-  const int id = miravant_player_connect(address.c_str(), 0, 0);
-  ASSERT_GT(id, 0);
-  for (size_t i = 0; i < GetParam().events.size(); ++i) {
-    Fire(address, GetParam().events[i]);
-    ASSERT_TRUE(WaitFor([&] { return CodesOf(id).size() > i; }, 5000)) << "event " << i;
-  }
-  EXPECT_EQ(CodesOf(id), GetParam().codes);
-  EXPECT_EQ(miravant_player_disconnect(id), 0);
+  PlayEventCase("rtmp://127.0.0.1/live/e" + std::to_string(++n), GetParam(), Fire);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,11 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(RtmpSilentStart, NullConnectGivesAnIdThenCode2) {
-  const int id = miravant_player_connect("rtmp://127.0.0.1/live/null", 0, 0);
-  ASSERT_GT(id, 0);
-  ASSERT_TRUE(WaitFor([&] { return !CodesOf(id).empty(); }, 5000));
-  EXPECT_EQ(CodesOf(id), std::vector<int>{2});
-  miravant_player_disconnect(id);
+  ExpectSilentStartFails("rtmp://127.0.0.1/live/null");
 }
 
 struct AudioCase {

@@ -17,14 +17,7 @@ using namespace face;
 
 class RtspFace : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char dir[4096];
-    ASSERT_TRUE(getcwd(dir, sizeof dir - 8));
-    strcat(dir, "/logs");
-    miravant_player_log_config(dir, 1);
-    ASSERT_EQ(miravant_player_init(), 0);
-    miravant_player_register_callback(Callback);
-  }
+  static void SetUpTestSuite() { InitFacade(); }
   static void TearDownTestSuite() { miravant_player_release(); }
 };
 
@@ -74,14 +67,9 @@ TEST_F(RtspFace, StoppedServerGivesCode4) {
 }
 
 TEST_F(RtspFace, UnreachablePortGivesAnIdThenCode2) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/none";
+  std::string url;
+  const int fd = rtsptest::LoopbackSocket(false, &url);
+  ASSERT_GE(fd, 0);
   const int id = miravant_player_connect(url.c_str(), 0, 0);
   ASSERT_GT(id, 0);
   EXPECT_TRUE(WaitUntil([&] { return Has(id, 0, 2); }));

@@ -111,29 +111,18 @@ TEST_F(RtspLive, StoppingTheServerBreaksTheConnection) {
 }
 
 TEST_F(RtspLive, UnreachablePortFails) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/none";
+  std::string url;
+  const int fd = rtsptest::LoopbackSocket(false, &url);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(player->Open(url.c_str()), 0);
   EXPECT_EQ(NextState(), PLAYER_CONNECT_STATE_FAILED);
   close(fd);
 }
 
 TEST_F(RtspLive, CloseWhileConnectingIsPromptAndSilent) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/silent";
+  std::string url;
+  const int fd = rtsptest::LoopbackSocket(true, &url);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(player->Open(url.c_str()), 0);
   const int peer = accept(fd, nullptr, nullptr);  // the request is on its way
   const auto t0 = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 
 #include "facade_log.h"
 #include "fakes.h"
+#include "scripted_lib_support.h"
 #include "miravant_player_sdk/miravant_player_sdk.h"
 #include "player_manager.h"
 #include "rtsp_player.h"
@@ -85,29 +86,10 @@ void Fire(const std::string& address, int event) {
   c.ev(nullptr, event, c.user);
 }
 
-std::mutex g_evLock;
-std::vector<std::pair<int, int>> g_codes;  // player, code (connection events)
-
-void Callback(int id, int type, int code, const char*) {
-  if (type != 0) return;
-  std::lock_guard<std::mutex> g(g_evLock);
-  g_codes.push_back({id, code});
-}
-std::vector<int> CodesOf(int id) {
-  std::lock_guard<std::mutex> g(g_evLock);
-  std::vector<int> out;
-  for (auto& c : g_codes)
-    if (c.first == id) out.push_back(c.second);
-  return out;
-}
-
-FakeEngine* g_engine = nullptr;
 
 class FacadeEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_engine = new FakeEngine();
-    SetPlaybackEngine(g_engine);
     RtspApi api;
     api.init = &FakeInit;
     api.uninit = &FakeUninit;
@@ -115,12 +97,7 @@ class FacadeEnv : public ::testing::Environment {
     api.registe = &FakeRegister;
     api.close = &FakeClose;
     CRtspPlayer::SetApi(api);
-    char cwd[4096];
-    std::string logs = std::string(getcwd(cwd, sizeof cwd)) + "/logs";
-    miravant_player_log_config(logs.c_str(), 1);
-    CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
-    ASSERT_EQ(miravant_player_init(), 0);
-    ASSERT_NE(miravant_player_register_callback(&Callback), 0);
+    InitFacadeForScriptedLib();
   }
   void TearDown() override {
     miravant_player_release();
@@ -129,11 +106,6 @@ class FacadeEnv : public ::testing::Environment {
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new FacadeEnv());
 
-struct EventCase {
-  const char* name;
-  std::vector<int> events;
-  std::vector<int> codes;
-};
 
 class RtspEvents : public ::testing::TestWithParam<EventCase> {};
 
@@ -148,17 +120,7 @@ TEST(RtspInit, LogFolderBesideTheLibraryComposedWithSlashes) {
 
 TEST_P(RtspEvents, MapToCallbackCodes) {
   static int n = 0;
-  const std::string address = "rtsp://127.0.0.1/events" + std::to_string(++n);
-  const int id = miravant_player_connect(address.c_str(), 0, 0);
-  ASSERT_GT(id, 0);
-  // One event at a time, each seen before the next, as a real connection's
-  // events are spread over time.
-  for (size_t i = 0; i < GetParam().events.size(); ++i) {
-    Fire(address, GetParam().events[i]);
-    ASSERT_TRUE(WaitFor([&] { return CodesOf(id).size() > i; }, 5000)) << "event " << i;
-  }
-  EXPECT_EQ(CodesOf(id), GetParam().codes);
-  EXPECT_EQ(miravant_player_disconnect(id), 0);
+  PlayEventCase("rtsp://127.0.0.1/events" + std::to_string(++n), GetParam(), Fire);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,11 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(RtspSilentStart, NullConnectGivesAnIdThenCode2) {
-  const int id = miravant_player_connect("rtsp://127.0.0.1/null", 0, 0);
-  ASSERT_GT(id, 0);
-  ASSERT_TRUE(WaitFor([&] { return !CodesOf(id).empty(); }, 5000));
-  EXPECT_EQ(CodesOf(id), std::vector<int>{2});
-  miravant_player_disconnect(id);
+  ExpectSilentStartFails("rtsp://127.0.0.1/null");
 }
 
 TEST(RtspSilentStart, RefusedRegistrationClosesTheHandleAndGivesCode2) {

@@ -2,7 +2,10 @@
 // free loopback port, the clips the fixture made, stopped by its pid.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -22,6 +25,25 @@ namespace rtsptest {
 inline std::string ClipDir() {
   const char* d = getenv("VK_RTSP_CLIPS");
   return d ? d : RTSPSERVER_CLIP_DIR;
+}
+
+// A loopback TCP socket on a free port, for a peer that is not there: only
+// bound (connections are refused) or listening (the kernel accepts them but
+// nobody ever answers). Sets *url to an rtsp address on it; -1 on failure.
+inline int LoopbackSocket(bool listening, std::string* url) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (listening && listen(fd, 4) != 0) ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(fd);
+    return -1;
+  }
+  *url = "rtsp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/none";
+  return fd;
 }
 
 class RtspScript {
