@@ -113,9 +113,9 @@ TransportHooks CRtmpPlayer::Hooks() {
 
 int CRtmpPlayer::Open(const char* address) {
   std::lock_guard<std::mutex> g(m_handleLock);
+  if (m_handle) return -1;  // one connection per player; the first stays
   m_address = address ? address : "";
   SetMode(PLAYER_MODE_LIVE);
-  if (m_handle) return -1;  // one connection per player
   QMC_HANDLE h = Api().connect(m_address.c_str(), 0, 0, this);
   // No handle: qmc logged why; the manager reports the unstarted player.
   if (!h) return 0;
