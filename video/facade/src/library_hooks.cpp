@@ -119,3 +119,25 @@ const bool kVelkoHooks = (SetTransportHooks(HOOK_VELKO, CVelkoPlayer::Hooks()), 
 }  // namespace
 }  // namespace mvp
 #endif
+
+// ---- RTSP player: fills the RTSP slot when built in ----
+#if defined(MVP_HAVE_VKRTSPCLIENT) && defined(MVP_HAVE_QBMP_SDK)
+#include "rtsp_player.h"
+
+namespace mvp {
+namespace {
+const bool kRtspHooks = (SetTransportHooks(HOOK_RTSP, CRtspPlayer::Hooks()), true);
+}  // namespace
+}  // namespace mvp
+#endif
+
+// ---- RTMP player: fills the RTMP slot when built in ----
+#ifdef MVP_HAVE_QMC
+#include "rtmp_player.h"
+
+namespace mvp {
+namespace {
+const bool kRtmpHooks = (SetTransportHooks(HOOK_RTMP, CRtmpPlayer::Hooks()), true);
+}  // namespace
+}  // namespace mvp
+#endif

@@ -136,8 +136,11 @@ int CPlayerManager::Create(const char* address) {
   if (!Register(raw, id, true)) return 0;
   std::shared_ptr<CPlayer> p(raw);
   MVP_LOG("player:%d open, url:%s\n", id, RedactAddress(address).c_str());
-  if (p->Open(address) != 0 && !p->IsAlive()) {
-    // The thread never ran, so no state would ever come: report the failure.
+  const int opened = p->Open(address);
+  // A failed Open, or one that left the thread unstarted (no stop tick either,
+  // as RTMP's does when the library gives no handle): the thread never ran,
+  // so no state would ever come: report the failure.
+  if ((opened != 0 || p->StopTick() == 0) && !p->IsAlive()) {
     p->CBaseThread::Stop();
     p->PushConnectEvent(PLAYER_CONNECT_STATE_FAILED);
   }

@@ -29,13 +29,15 @@ int main(void) {
   CHECK(miravant_player_init() == 0);
   CHECK(miravant_player_init() == 0); /* already running */
   CHECK(miravant_player_register_callback(Callback) != 0);
-  /* No RTSP player class is built into this library yet; the QBMP one is,
-   * and a talk to a closed port is a player whose connect fails later. */
-  CHECK(miravant_player_connect("rtsp://127.0.0.1:1/x", 0, 0) == 0);
+  /* The RTSP and QBMP player classes are built in; a stream or a talk to a
+   * closed port is a player whose connect fails later. */
+  int rtsp = miravant_player_connect("rtsp://127.0.0.1:1/x", 0, 0);
+  CHECK(rtsp > 0);
+  CHECK(miravant_player_disconnect(rtsp) == 0);
   int talk = miravant_player_intercom_start("qbmp://127.0.0.1:1/x", 0);
   CHECK(talk > 0);
   CHECK(miravant_player_intercom_stop(talk) == 0);
-  CHECK(miravant_player_record_start(1, 0, ".", "n") == -1);
+  CHECK(miravant_player_record_start(32767, 0, ".", "n") == -1); /* no such player */
   miravant_player_reset();
   miravant_player_release();
   /* A second round works the same. */

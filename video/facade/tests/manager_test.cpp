@@ -645,6 +645,7 @@ namespace {
 TEST_F(Manager, RegisteredPlayerClassesServeOnlyTheirType) {
   CPlayerManager& m = CPlayerManager::Instance();
   m.SetPlayerFactory(nullptr);
+  m.SetPlayerClass(PLAYER_TYPE_RTMP, nullptr);  // the built-in one, when qmc is built
   m.SetPlayerClass(PLAYER_TYPE_RTSP, [] { return static_cast<CPlayer*>(new FakePlayer()); });
   int id = miravant_player_connect("rtsp://127.0.0.1/x", 0, 0);
   EXPECT_NE(id, 0);

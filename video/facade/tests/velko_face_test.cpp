@@ -12,72 +12,13 @@
 #include <vector>
 
 #include "mediaserver/standin_media_server.h"
-#include "miravant_player_sdk/miravant_player_sdk.h"
-
-// Last: Xlib defines short macro names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it includes Xlib, which defines short macro names.
+#include "face_support.h"
 
 using mstest::Answer;
 using mstest::StandinMediaServer;
 
-namespace {
-
-constexpr int kWait = 30000;
-
-struct Call {
-  int player, type, code;
-};
-std::mutex g_lock;
-std::vector<Call> g_calls;
-
-void Callback(int player, int type, int code, const char*) {
-  std::lock_guard<std::mutex> g(g_lock);
-  g_calls.push_back({player, type, code});
-}
-
-bool Has(int player, int type, int code) {
-  std::lock_guard<std::mutex> g(g_lock);
-  for (auto& c : g_calls)
-    if (c.player == player && c.type == type && c.code == code) return true;
-  return false;
-}
-
-size_t CallsOf(int player) {
-  std::lock_guard<std::mutex> g(g_lock);
-  size_t n = 0;
-  for (auto& c : g_calls) n += c.player == player;
-  return n;
-}
-
-template <typename F>
-bool WaitUntil(F f, int ms = kWait) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return f();
-}
-
-// Distinct colours in the window: the test pattern has many, black or a
-// single fill has one.
-size_t Colours(Display* dpy, Window w, int width, int height) {
-  // From the root window, as the screen shows it (the engine may draw
-  // through a window of its own inside ours).
-  int x = 0, y = 0;
-  Window child;
-  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, width, height, AllPlanes, ZPixmap);
-  if (!img) return 0;
-  std::set<unsigned long> seen;
-  for (int y = 0; y < height; y += 4)
-    for (int x = 0; x < width; x += 4) seen.insert(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return seen.size();
-}
-
-}  // namespace
+using namespace face;
 
 TEST(VelkoFace, LiveStreamShowsAPictureAndConnectingStaysQuiet) {
   std::ifstream in(getenv("MVP_CLIP"), std::ios::binary);
@@ -92,12 +33,7 @@ TEST(VelkoFace, LiveStreamShowsAPictureAndConnectingStaysQuiet) {
   silent.options().answer[0] = Answer::Silent;
   ASSERT_TRUE(silent.start());
 
-  char dir[4096];
-  ASSERT_TRUE(getcwd(dir, sizeof dir - 8));
-  strcat(dir, "/logs");
-  miravant_player_log_config(dir, 1);
-  ASSERT_EQ(miravant_player_init(), 0);
-  miravant_player_register_callback(Callback);
+  InitFacade();
 
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_TRUE(dpy);
@@ -127,8 +63,8 @@ TEST(VelkoFace, LiveStreamShowsAPictureAndConnectingStaysQuiet) {
   ASSERT_TRUE(WaitUntil([&] { return Has(waiting, 0, 2); }));
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 9000);
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    for (auto& c : g_calls)
+    std::lock_guard<std::mutex> g(Lock());
+    for (auto& c : Calls())
       if (c.player == waiting) EXPECT_EQ(c.code, 2);
   }
 

@@ -1,0 +1,124 @@
+#include "rtsp_frames.h"
+
+#include <cstring>
+
+namespace rtspc {
+
+namespace {
+
+// Offset of the next start code at or after pos and its length (3 or 4);
+// size when none.
+size_t NextStart(const uint8_t* d, size_t size, size_t pos, size_t* len) {
+  for (size_t i = pos; i + 3 <= size; ++i) {
+    if (d[i] == 0 && d[i + 1] == 0) {
+      if (d[i + 2] == 1) {
+        // A zero before it belongs to a four-byte code.
+        if (i > pos && d[i - 1] == 0) {
+          *len = 4;
+          return i - 1;
+        }
+        *len = 3;
+        return i;
+      }
+    }
+  }
+  *len = 0;
+  return size;
+}
+
+template <typename F>
+void ForEachNal(const uint8_t* d, size_t size, F f) {
+  size_t len = 0;
+  size_t start = NextStart(d, size, 0, &len);
+  if (start == size) {
+    if (size) f(d, size);
+    return;
+  }
+  while (start < size) {
+    size_t body = start + len;
+    size_t next_len = 0;
+    size_t next = NextStart(d, size, body, &next_len);
+    // Trailing zeros before the next code are padding, not NAL data.
+    size_t end = next;
+    while (end > body && next < size && d[end - 1] == 0) --end;
+    if (end > body) f(d + body, end - body);
+    start = next;
+    len = next_len;
+  }
+}
+
+}  // namespace
+
+void AppendAnnexB4(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  if (!data || !size) return;
+  ForEachNal(data, size, [&](const uint8_t* nal, size_t n) {
+    static const uint8_t code[4] = {0, 0, 0, 1};
+    out->insert(out->end(), code, code + 4);
+    out->insert(out->end(), nal, nal + n);
+  });
+}
+
+AccessUnitInfo InspectAccessUnit(int codec, const uint8_t* d, size_t size) {
+  AccessUnitInfo info;
+  if (!d) return info;
+  bool vps = false, sps = false;
+  ForEachNal(d, size, [&](const uint8_t* nal, size_t n) {
+    if (n < 1) return;
+    if (codec == kVideoH265) {
+      int type = (nal[0] >> 1) & 0x3F;
+      if (type >= 16 && type <= 21) info.key = true;
+      if (type == 32) vps = true;
+      if (type == 33) sps = true;
+    } else {
+      int type = nal[0] & 0x1F;
+      if (type == 5) info.key = true;
+      if (type == 7) sps = true;
+    }
+  });
+  info.parameter_sets = codec == kVideoH265 ? (vps && sps) : sps;
+  return info;
+}
+
+std::vector<std::vector<uint8_t>> BlockCutter::Push(const uint8_t* data, size_t size) {
+  std::vector<std::vector<uint8_t>> blocks;
+  if (data && size) m_carry.insert(m_carry.end(), data, data + size);
+  size_t off = 0;
+  while (m_carry.size() - off >= m_block) {
+    blocks.emplace_back(m_carry.begin() + off, m_carry.begin() + off + m_block);
+    off += m_block;
+  }
+  m_carry.erase(m_carry.begin(), m_carry.begin() + off);
+  return blocks;
+}
+
+double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den) {
+  // Rates beyond 1000 frames a second are timebases, not frame rates.
+  if (avg_num > 0 && avg_den > 0) {
+    double r = double(avg_num) / avg_den;
+    if (r >= 0.01 && r <= 1000.0) return r;
+  }
+  if (base_num > 0 && base_den > 0) {
+    double r = double(base_num) / base_den;
+    if (r >= 0.01 && r <= 1000.0) return r;
+  }
+  return 25.0;
+}
+
+bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b) {
+  return a.video_codec == b.video_codec && a.audio_codec == b.audio_codec && a.width == b.width &&
+         a.height == b.height && a.channels == b.channels && a.sample_rate == b.sample_rate &&
+         a.bits == b.bits && a.fps == b.fps && a.encrypted == b.encrypted &&
+         a.encrypt_method == b.encrypt_method;
+}
+
+std::string RedactAddress(const std::string& address) {
+  size_t scheme = address.find("://");
+  size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t slash = address.find('/', from);
+  size_t authority_end = slash == std::string::npos ? address.size() : slash;
+  size_t at = address.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
+  if (at == std::string::npos || at < from || at >= authority_end) return address;
+  return address.substr(0, from) + address.substr(at + 1);
+}
+
+}  // namespace rtspc

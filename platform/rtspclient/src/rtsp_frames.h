@@ -1,0 +1,54 @@
+// Stream shaping of the RTSP client, free of libavformat so tests can feed
+// it bytes: Annex-B rewriting, key-frame and parameter-set detection, G.711
+// blocks and the stream information.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qbmp_sdk/qbmp_sdk.h>
+
+namespace rtspc {
+
+enum VideoCodec { kVideoNone = 0, kVideoH264 = 1, kVideoH265 = 2 };
+
+// Rewrites Annex-B data (three- or four-byte start codes) with four-byte
+// start codes; data without any start code is taken as one NAL unit.
+// Appends to out.
+void AppendAnnexB4(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
+
+// What a video access unit holds.
+struct AccessUnitInfo {
+  bool key = false;          // an IDR (H.264) or IRAP (H.265) picture
+  bool parameter_sets = false;  // an SPS (and VPS for H.265) of its own
+};
+AccessUnitInfo InspectAccessUnit(int codec, const uint8_t* annexb, size_t size);
+
+// Cuts an audio stream into fixed blocks and carries the rest into the next
+// packet, so nothing is dropped and every block is whole.
+class BlockCutter {
+ public:
+  explicit BlockCutter(size_t block = 320) : m_block(block) {}
+  // Appends data; the whole blocks now ready are returned in order.
+  std::vector<std::vector<uint8_t>> Push(const uint8_t* data, size_t size);
+  size_t Pending() const { return m_carry.size(); }
+  void Reset() { m_carry.clear(); }
+
+ private:
+  size_t m_block;
+  std::vector<uint8_t> m_carry;
+};
+
+// Frame rate for the stream information: the average rate, else the base
+// rate, else 25 (never 0). Rates are given as fractions; a zero or negative
+// part means "unknown".
+double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den);
+
+bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b);
+
+// The address with any "user:password@" taken out, for logs.
+std::string RedactAddress(const std::string& address);
+
+}  // namespace rtspc

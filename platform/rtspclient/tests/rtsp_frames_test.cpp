@@ -1,0 +1,136 @@
+// The RTSP client's stream shaping: start codes, key frames and parameter
+// sets, G.711 blocks with the rest carried, frame rates, redacted addresses.
+#include <gtest/gtest.h>
+
+#include "rtsp_frames.h"
+
+using namespace rtspc;
+using Bytes = std::vector<uint8_t>;
+
+struct AnnexBCase {
+  const char* name;
+  Bytes in;
+  Bytes out;
+};
+
+class AnnexB4 : public ::testing::TestWithParam<AnnexBCase> {};
+
+TEST_P(AnnexB4, RewritesWithFourByteStartCodes) {
+  Bytes out;
+  AppendAnnexB4(GetParam().in.data(), GetParam().in.size(), &out);
+  EXPECT_EQ(out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnnexB4,
+    ::testing::Values(
+        AnnexBCase{"ThreeByteCodes", {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x65, 0x88},
+                   {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x65, 0x88}},
+        AnnexBCase{"FourByteCodesKept", {0, 0, 0, 1, 0x41, 0x9a}, {0, 0, 0, 1, 0x41, 0x9a}},
+        AnnexBCase{"MixedCodes", {0, 0, 0, 1, 0x67, 1, 0, 0, 1, 0x68, 2},
+                   {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2}},
+        AnnexBCase{"NoStartCodeIsOneNal", {0x65, 0x88, 0x80}, {0, 0, 0, 1, 0x65, 0x88, 0x80}},
+        AnnexBCase{"ZeroPaddingBeforeNextCodeDropped", {0, 0, 1, 0x67, 0, 0, 0, 0, 1, 0x65},
+                   {0, 0, 0, 1, 0x67, 0, 0, 0, 1, 0x65}},
+        AnnexBCase{"EmptyNalsSkipped", {0, 0, 1, 0, 0, 1, 0x65}, {0, 0, 0, 1, 0x65}},
+        AnnexBCase{"Empty", {}, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+struct UnitCase {
+  const char* name;
+  int codec;
+  Bytes data;
+  bool key;
+  bool sets;
+};
+
+class Inspect : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(Inspect, FindsKeyPicturesAndParameterSets) {
+  const auto& c = GetParam();
+  AccessUnitInfo i = InspectAccessUnit(c.codec, c.data.data(), c.data.size());
+  EXPECT_EQ(i.key, c.key);
+  EXPECT_EQ(i.parameter_sets, c.sets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Inspect,
+    ::testing::Values(
+        UnitCase{"H264IdrAlone", kVideoH264, {0, 0, 0, 1, 0x65, 0x88}, true, false},
+        UnitCase{"H264IdrWithSps", kVideoH264, {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 1, 0, 0, 0, 1, 0x65, 1}, true, true},
+        UnitCase{"H264NonIdr", kVideoH264, {0, 0, 0, 1, 0x41, 0x9a}, false, false},
+        UnitCase{"H265IdrWRadl", kVideoH265, {0, 0, 0, 1, 0x26, 0x01}, true, false},
+        UnitCase{"H265Cra", kVideoH265, {0, 0, 0, 1, 0x2a, 0x01}, true, false},
+        UnitCase{"H265VpsSpsIdr", kVideoH265, {0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x26, 1}, true, true},
+        UnitCase{"H265SpsWithoutVpsIsNotEnough", kVideoH265, {0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x26, 1}, true, false},
+        UnitCase{"H265Trail", kVideoH265, {0, 0, 0, 1, 0x02, 0x01}, false, false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(BlockCutter, CarriesTheRestIntoTheNextPacket) {
+  BlockCutter cut(320);
+  Bytes a(700), b(260);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(700 + i);
+  auto first = cut.Push(a.data(), a.size());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(cut.Pending(), 60u);
+  auto second = cut.Push(b.data(), b.size());
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(cut.Pending(), 0u);
+  // The carried 60 bytes lead the next block, in order: nothing lost.
+  Bytes all(a);
+  all.insert(all.end(), b.begin(), b.end());
+  Bytes joined;
+  for (auto* v : {&first, &second})
+    for (auto& blk : *v) {
+      EXPECT_EQ(blk.size(), 320u);
+      joined.insert(joined.end(), blk.begin(), blk.end());
+    }
+  EXPECT_EQ(joined, all);
+}
+
+TEST(BlockCutter, SmallPacketsWaitForAWholeBlock) {
+  BlockCutter cut(320);
+  Bytes p(160);
+  EXPECT_TRUE(cut.Push(p.data(), p.size()).empty());
+  EXPECT_EQ(cut.Push(p.data(), p.size()).size(), 1u);
+  EXPECT_EQ(cut.Pending(), 0u);
+}
+
+struct RateCase {
+  const char* name;
+  int an, ad, bn, bd;
+  double want;
+};
+class FrameRate : public ::testing::TestWithParam<RateCase> {};
+TEST_P(FrameRate, NeverZero) {
+  const auto& c = GetParam();
+  EXPECT_DOUBLE_EQ(PickFrameRate(c.an, c.ad, c.bn, c.bd), c.want);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameRate,
+    ::testing::Values(RateCase{"Average", 30000, 1001, 25, 1, 30000.0 / 1001},
+                      RateCase{"BaseWhenNoAverage", 0, 0, 15, 1, 15.0},
+                      RateCase{"DefaultWhenNeither", 0, 1, 0, 0, 25.0},
+                      RateCase{"TimebaseIsNoRate", 90000, 1, 0, 0, 25.0},
+                      RateCase{"NegativeIgnored", -25, 1, 12, 1, 12.0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+struct RedactCase {
+  const char* name;
+  const char* in;
+  const char* out;
+};
+class Redact : public ::testing::TestWithParam<RedactCase> {};
+TEST_P(Redact, LeavesNoCredentials) {
+  EXPECT_EQ(RedactAddress(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Redact,
+    ::testing::Values(
+        RedactCase{"UserAndPassword", "rtsp://admin:s3cret@10.0.0.5:554/live", "rtsp://10.0.0.5:554/live"},
+        RedactCase{"AtInPassword", "rtsp://u:p@ss@host/x", "rtsp://host/x"},
+        RedactCase{"AtInPathKept", "rtsp://host/a@b", "rtsp://host/a@b"},
+        RedactCase{"NoCredentials", "rtsp://host:554/", "rtsp://host:554/"},
+        RedactCase{"NoPath", "rtsp://u:p@host", "rtsp://host"}),
+    [](const auto& i) { return std::string(i.param.name); });

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""RTSP server for tests and the demo, on loopback only.
+
+Usage: rtsp_server.py [--port N] [--port-file FILE] NAME=CLIP [NAME=CLIP ...]
+
+Serves each CLIP (a QuickTime file with H.264 or H.265 video and, optionally,
+G.711 A-law audio) at rtsp://127.0.0.1:PORT/NAME. Every client gets the clip
+from its start, in real time, with the parameter sets only in the session
+description. With port 0 (the default) a free port is taken; the port is
+printed as "PORT <n>" and written to FILE when given (written whole, then
+renamed, so a reader never sees half of it). Ends on SIGTERM or SIGINT.
+"""
+import argparse
+import os
+import signal
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+PAYLOADERS = {
+    "video/x-h264": "h264parse ! rtph264pay name=pay0 pt=96",
+    "video/x-h265": "h265parse ! rtph265pay name=pay0 pt=96",
+}
+
+
+def video_caps(clip):
+    """The caps name of the clip's video, found by a short discovery."""
+    from gi.repository import GstPbutils
+
+    info = GstPbutils.Discoverer.new(10 * Gst.SECOND).discover_uri(Gst.filename_to_uri(clip))
+    audio = False
+    video = None
+    for s in info.get_stream_list():
+        caps = s.get_caps()
+        if caps is None:
+            continue
+        name = caps.get_structure(0).get_name()
+        if name.startswith("video/"):
+            video = name
+        elif name == "audio/x-alaw":
+            audio = True
+    return video, audio
+
+
+def launch_line(clip):
+    video, audio = video_caps(clip)
+    if video not in PAYLOADERS:
+        raise SystemExit("%s: video %s not served" % (clip, video))
+    loc = clip.replace("\\", "\\\\").replace('"', '\\"')
+    line = '( filesrc location="%s" ! qtdemux name=d d.video_0 ! queue ! %s' % (loc, PAYLOADERS[video])
+    if audio:
+        line += " d.audio_0 ! queue ! rtppcmapay name=pay1 pt=8"
+    return line + " )"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--port-file")
+    ap.add_argument("mounts", nargs="+")
+    args = ap.parse_args()
+
+    Gst.init(None)
+    gi.require_version("GstPbutils", "1.0")
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(args.port))
+    mounts = server.get_mount_points()
+    for m in args.mounts:
+        name, sep, clip = m.partition("=")
+        if not sep or not name or not os.path.isfile(clip):
+            raise SystemExit("bad mount %r (NAME=CLIP of an existing file)" % m)
+        factory = GstRtspServer.RTSPMediaFactory()
+        factory.set_launch(launch_line(os.path.abspath(clip)))
+        factory.set_shared(False)
+        mounts.add_factory("/" + name, factory)
+
+    if server.attach(None) == 0:
+        raise SystemExit("cannot listen on 127.0.0.1:%d" % args.port)
+    port = server.get_bound_port()
+    print("PORT %d" % port, flush=True)
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(tmp, args.port_file)
+
+    loop = GLib.MainLoop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, sig, loop.quit)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
