@@ -19,7 +19,7 @@ std::string str(const std::vector<uint8_t>& v)
     return std::string(v.begin(), v.end());
 }
 
-// Golden bytes written from the AMF0 and RTMP specifications by hand.
+// Golden bytes written by hand from the AMF0 and RTMP wire formats.
 const std::string kConnectGolden = std::string("\x02\x00\x07" "connect", 10)
     + std::string("\x00\x3F\xF0\x00\x00\x00\x00\x00\x00", 9)
     + std::string("\x03", 1)

@@ -45,7 +45,7 @@ constexpr uint32_t kCsidStream = 8;
 // Limits on what a peer may announce. A message longer than this is refused
 // before anything is allocated (a 4K key frame stays far below it).
 constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;
-// The largest chunk size the RTMP specification allows.
+// The largest chunk size RTMP allows.
 constexpr uint32_t kMaxChunkSize = 0xFFFFFF;
 // Chunk streams with a message in progress at one time.
 constexpr size_t kMaxOpenChunkStreams = 64;
