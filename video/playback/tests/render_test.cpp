@@ -301,3 +301,70 @@ TEST_F(Render, StateCallbackMayCallTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds the render thread inside a read-back notification until released.
+std::mutex g_holdLock;
+std::condition_variable g_holdCv;
+bool g_holding = false;
+bool g_released = false;
+void holdingState(int, int type) {
+  if (type != QBSP_STATE_BITMAP_READY) return;
+  std::unique_lock<std::mutex> lk(g_holdLock);
+  g_holding = true;
+  g_holdCv.notify_all();
+  g_holdCv.wait_for(lk, std::chrono::seconds(30), [] { return g_released; });
+}
+
+TEST_F(Render, HidingAndShowingFasterThanTheRenderThreadKeepsViewsToHandOut) {
+  QbspRect r{0, 0, 400, 400};
+  void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
+  view = QBSP_CreateVideoPreview(player, hwnd, &r, true);
+  ASSERT_GE(view, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  // A busy render thread: every release and set-up below waits in its queue.
+  QBSP_SetCallBack(nullptr, &holdingState);
+  std::vector<uint8_t> buf(320 * 240 * 4);
+  ASSERT_TRUE(QBSP_GetBitmap(player, view, buf.data()));
+  {
+    std::unique_lock<std::mutex> lk(g_holdLock);
+    ASSERT_TRUE(g_holdCv.wait_for(lk, std::chrono::seconds(10), [] { return g_holding; }));
+  }
+  // A host hiding and showing its window again, at another size each time,
+  // more often than there are views.
+  bool allViews = true;
+  for (int i = 0; i < 4 * QBSP_VIEW_MAX_NUMBER && allViews; ++i) {
+    QBSP_ReleaseVideoPreview(player, view);
+    QbspRect ri{0, 0, 400 - i, 400 - i};
+    view = QBSP_CreateVideoPreview(player, hwnd, &ri, true);
+    allViews = view >= 0;
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_holdLock);
+    g_released = true;
+  }
+  g_holdCv.notify_all();
+  ASSERT_TRUE(allViews) << "ran out of views";
+  QBSP_SetCallBack(nullptr, &onState);
+  // The last view draws. A read-back asked before the queued releases ran
+  // is dropped with them, so ask again until one comes back red.
+  const bool drawn = waitFor(
+      [&] {
+        int before;
+        {
+          std::lock_guard<std::mutex> g(g_lock);
+          before = g_bitmaps;
+        }
+        std::fill(buf.begin(), buf.end(), 0);
+        if (!QBSP_GetBitmap(player, view, buf.data())) return false;
+        std::unique_lock<std::mutex> lk(g_lock);
+        return g_cv.wait_for(lk, std::chrono::milliseconds(500), [before] { return g_bitmaps > before; }) &&
+               isRed(at(buf, 160, 120));
+      },
+      30000);
+  EXPECT_TRUE(drawn);
+}
+
+}  // namespace
