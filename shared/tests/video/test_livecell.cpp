@@ -175,15 +175,18 @@ private slots:
         // while when the engine makes its view again at the cell's final
         // size; two empty grabs are alike too, and would make an empty
         // reference that the picture later never matches.
+        // The check grabs anew each time it runs, and QTRY runs it once more
+        // after it held: once steady it stays steady.
         QImage previous = grabVideo();
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        bool steady = false;
+        QTRY_VERIFY_WITH_TIMEOUT(steady || (steady = [&] {
                                      const QImage now = grabVideo();
-                                     const bool steady = isPicture(inspect(now))
-                                                         && isPicture(inspect(previous))
-                                                         && difference(now, previous) < 15;
+                                     const bool alike = isPicture(inspect(now))
+                                                        && isPicture(inspect(previous))
+                                                        && difference(now, previous) < 15;
                                      previous = now;
-                                     return steady;
-                                 })(),
+                                     return alike;
+                                 }()),
                                  kPictureWaitMs);
         m_smallPicture = previous;
     }
@@ -222,7 +225,8 @@ private slots:
         QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
+        bool back = false;
+        QTRY_VERIFY2_WITH_TIMEOUT(back || (back = (diff = difference(grabVideo(), m_smallPicture)) < 30),
                                   qPrintable(QString::number(diff)), kPictureWaitMs);
     }
 
