@@ -1,7 +1,5 @@
 #include "video.h"
 
-#include <array>
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -234,7 +232,6 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
     for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
       if (!views[i].inUse) {
         views[i].inUse = true;
-        ++views[i].claims;
         index = i;
         break;
       }
@@ -311,27 +308,8 @@ void Video::Clear() {
 void Video::Close() {
   _initialised = false;
   Clear();
-  // The slots are free at once: a host that hides and shows again faster
-  // than the render thread works through its queue (a busy machine, a
-  // window resized several times) would otherwise run out of views. The
-  // queued release leaves a slot that a new owner took meanwhile in use;
-  // that owner's own set-up comes after it in the queue.
-  std::array<uint64_t, QBSP_VIEW_MAX_NUMBER> claimed{};
-  {
-    std::lock_guard<std::mutex> g(viewLock);
-    for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
-      claimed[i] = views[i].claims.load();
-      views[i].inUse = false;
-    }
-  }
-  Manager::Instance().PostRender([this, claimed] {
-    std::lock_guard<std::mutex> g(viewLock);
-    for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
-      const bool taken = views[i].claims.load() != claimed[i];
-      views[i].Release();
-      if (taken)
-        views[i].inUse = true;
-    }
+  Manager::Instance().PostRender([this] {
+    for (auto& v : views) v.Release();
   });
 }
 

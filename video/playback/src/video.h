@@ -65,9 +65,6 @@ class View {
   QbspRect viewRect{0, 0, 0, 0}, zoomRect{0, 0, 0, 0}, imageRect{0, 0, 0, 0};
   int index = 0;
   std::atomic<bool> inUse{false};
-  // Counts the times the slot was handed out, so a release queued before a
-  // new owner took it does not free it again.
-  std::atomic<uint64_t> claims{0};
   std::atomic<bool> visible{false};
   bool keepRatio = false;
   void* hwnd = nullptr;
