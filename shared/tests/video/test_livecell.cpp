@@ -175,18 +175,15 @@ private slots:
         // while when the engine makes its view again at the cell's final
         // size; two empty grabs are alike too, and would make an empty
         // reference that the picture later never matches.
-        // The check grabs anew each time it runs, and QTRY runs it once more
-        // after it held: once steady it stays steady.
         QImage previous = grabVideo();
-        bool steady = false;
-        QTRY_VERIFY_WITH_TIMEOUT(steady || (steady = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      const QImage now = grabVideo();
-                                     const bool alike = isPicture(inspect(now))
-                                                        && isPicture(inspect(previous))
-                                                        && difference(now, previous) < 15;
+                                     const bool steady = isPicture(inspect(now))
+                                                         && isPicture(inspect(previous))
+                                                         && difference(now, previous) < 15;
                                      previous = now;
-                                     return alike;
-                                 }()),
+                                     return steady;
+                                 })(),
                                  kPictureWaitMs);
         m_smallPicture = previous;
     }
@@ -225,8 +222,7 @@ private slots:
         QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
-        bool back = false;
-        QTRY_VERIFY2_WITH_TIMEOUT(back || (back = (diff = difference(grabVideo(), m_smallPicture)) < 30),
+        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
                                   qPrintable(QString::number(diff)), kPictureWaitMs);
     }
 
