@@ -11,12 +11,19 @@
 #include <QMutex>
 #include <QPair>
 #include <QStringList>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
 namespace vktest {
+
+// Every request job on the global pool has ended.
+inline bool requestsDone()
+{
+    return QThreadPool::globalInstance()->activeThreadCount() == 0;
+}
 
 // Answers the modal dialogs of a test by their class name; a dialog without
 // an answer is rejected, so no test ever blocks.

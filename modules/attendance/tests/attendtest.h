@@ -39,10 +39,7 @@ inline void startAttendServer(vktest::PlatformServer &server, QStringList *revea
 
 using vktest::formsTo;
 
-inline bool requestsDone()
-{
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
-}
+using vktest::requestsDone;
 
 // The bodies sent to one path, oldest first.
 inline QList<QByteArray> bodiesTo(const vktest::PlatformServer &server, const QByteArray &path)

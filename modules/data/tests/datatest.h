@@ -30,10 +30,7 @@ inline void startDataServer(vktest::PlatformServer &server, QStringList *reveale
     });
 }
 
-inline bool requestsDone()
-{
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
-}
+using vktest::requestsDone;
 
 using vktest::formsTo;
 using vktest::LogCapture;

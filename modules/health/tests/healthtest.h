@@ -30,10 +30,7 @@ using HealthLog = vktest::LogCapture;
 using vktest::formsTo;
 using vktest::PlatformServer;
 
-inline bool requestsDone()
-{
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
-}
+using vktest::requestsDone;
 
 inline void startHealthServer(PlatformServer &server, QStringList *revealed, ModalAnswers *answers)
 {

@@ -43,10 +43,7 @@ inline int countTo(const vktest::PlatformServer &server, const QByteArray &path)
     return formsTo(server, path).size();
 }
 
-inline bool requestsDone()
-{
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
-}
+using vktest::requestsDone;
 
 // Between test functions: no job of the last one left, nothing recorded,
 // no answers or reveals from before.
