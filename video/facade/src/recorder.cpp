@@ -239,7 +239,17 @@ int CRecorderTorvik::Remove(CPlayer* player) {
     }
   }
   player->PushRecordEvent(MakeEvent(3, 0, IsoTime(Now()), fileName));
+  DropIndexes();
   return result;
+}
+
+void CRecorderTorvik::DropIndexes() {
+  std::vector<std::string> drops;
+  {
+    std::lock_guard<std::mutex> g(m_dropLock);
+    drops.swap(m_drops);
+  }
+  for (const auto& path : drops) unlink(path.c_str());
 }
 
 int CRecorderTorvik::Release(CPlayer* player) {
@@ -422,9 +432,6 @@ bool CRecorderTorvik::CloseFile(CPlayer* player, RecordContext& c, uint64_t end_
   whole = QP_ClosePackageChecked(c.handle) == 1;
 #endif
   c.handle = nullptr;
-  // A whole file no longer needs its index; a file without a complete moov
-  // keeps it, as the only way to its frames.
-  if (whole) unlink(IndexPath(c.dir, c.fileName).c_str());
   std::string oldName = c.fileName;
   std::string base = RecordFileStamp(c.fileName, now);
   for (int n = 1; n <= kMaxNameCounter; ++n) {
@@ -449,6 +456,13 @@ bool CRecorderTorvik::CloseFile(CPlayer* player, RecordContext& c, uint64_t end_
     return false;
   }
   c.writeFailed = false;
+  // A whole file no longer needs its index (a file without a complete moov
+  // keeps it, as the only way to its frames). It goes later, off this
+  // thread: the recorder's own thread or the end of the recording removes it.
+  {
+    std::lock_guard<std::mutex> g(m_dropLock);
+    m_drops.push_back(IndexPath(c.dir, c.fileName));
+  }
   PlayerRecordEvent e = MakeEvent(2, 0, CompactTime(endTime), c.fileName + ".mp4");
   events->push_back(e);
   if (closed) *closed = e;
@@ -493,8 +507,10 @@ void CRecorderTorvik::Run() {
       if (++m_seconds % 60 == 0)
         MVP_LOG("player_count:%d, living...\n", static_cast<int>(RecordingCount()));
     }
+    DropIndexes();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  DropIndexes();
 }
 
 #ifdef MVP_HAVE_QMP4PKG

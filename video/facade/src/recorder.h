@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,14 @@ class CRecorderTorvik : public CBaseThread {
   void WriteFrame(CPlayer* player, RecordContext& c, int type, const uint8_t* data, int size,
                   uint64_t dts, uint64_t pts, std::vector<PlayerRecordEvent>* events);
 
+  // Removes the indexes waiting in m_drops.
+  void DropIndexes();
+
   std::map<CPlayer*, RecordContext> m_contexts;  // guarded by m_lock
+  // Indexes of whole files, removed off the frame-delivery thread: unlinking
+  // a file just written can block for milliseconds on a busy disk.
+  std::mutex m_dropLock;
+  std::vector<std::string> m_drops;  // guarded by m_dropLock
   RecorderLimits m_limits;
   std::function<int64_t()> m_clock;
 };
