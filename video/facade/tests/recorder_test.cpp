@@ -358,6 +358,25 @@ TEST_F(RecorderTest, AFailedWriteIsReportedOnceAndTheCutFileIsNeverReportedClose
   EXPECT_TRUE(DecodesCleanly(dir + "/" + files[2]));
 }
 
+TEST_F(RecorderTest, AWholeFileDropsItsIndexWhileTheRecordingGoesOn) {
+  ASSERT_EQ(rec().Start(), 0);  // the recorder's own thread removes it
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  uint64_t ts = Send(0, 49, 0);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"cam_2021-03-01-10-00-00.mp4",
+                                                    "cam_2021-03-01-10-00-00.qdx"}));
+  g_now += 2;
+  SendHeader(2, 2400);  // cut at the next key frame
+  Send(49, 60, ts);
+  const std::vector<std::string> want = {"cam_2021-03-01-10-00-00_2021-03-01-10-00-02.mp4",
+                                         "cam_2021-03-01-10-00-02.mp4", "cam_2021-03-01-10-00-02.qdx"};
+  EXPECT_TRUE(WaitFor([&] { return FilesIn(dir) == want; }, 20000));
+  rec().Remove(&player);
+  rec().Stop();
+  ASSERT_TRUE(rec().WaitStopped(20000));
+  EXPECT_EQ(FilesIn(dir).size(), 2u);
+}
+
 // The frames of a file whose moov never came, made into a whole file.
 std::string Repaired(const std::string& mp4, const std::string& out_dir) {
   std::string qdx = mp4.substr(0, mp4.size() - 3) + "qdx";
