@@ -6,6 +6,7 @@
 //   bench_record in.h264 in.alaw out_dir [rotate_seconds]
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <Qmp4pkg/Qmp4pkg.h>
 
 #include "facade_log.h"
 #include "player.h"
@@ -38,16 +41,28 @@ class BenchPlayer : public CPlayer {
 };
 
 std::vector<uint8_t> ReadAll(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> out(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return out;
 }
 
 struct Result {
   double seconds = 0;
   double longestMs = 0;          // longest hand-out of any frame
   double longestRotationMs = 0;  // longest hand-out of a key frame that cut a file
+  // The same on the delivery thread's CPU clock: the work a rotation costs,
+  // without the time the thread waited for a core on a loaded machine.
+  double longestRotationCpuMs = 0;
   int files = 0;
 };
+
+double ThreadCpuMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 Result Record(const std::vector<qbmptest::AccessUnit>& video, const std::vector<uint8_t>& audio,
               const std::string& dir, int64_t rotate_seconds) {
@@ -78,9 +93,11 @@ Result Record(const std::vector<qbmptest::AccessUnit>& video, const std::vector<
     const auto& v = video[frame];
     uint64_t ts = frame * 40;
     auto a = Clock::now();
+    double cpu = ThreadCpuMs();
     player.ProcFrameData(v.key ? FRAME_KEY : FRAME_OTHER, v.bytes.data(),
                          static_cast<int>(v.bytes.size()), 0, ts);
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+    cpu = ThreadCpuMs() - cpu;
     r.longestMs = std::max(r.longestMs, ms);
     // A key frame that closed a file is a rotation.
     PlayerRecordEvent e;
@@ -88,6 +105,7 @@ Result Record(const std::vector<qbmptest::AccessUnit>& video, const std::vector<
       if (e.kind == 2) {
         ++r.files;
         r.longestRotationMs = std::max(r.longestRotationMs, ms);
+        r.longestRotationCpuMs = std::max(r.longestRotationCpuMs, cpu);
       }
     size_t at = (frame * 320) % (audio.size() - audio.size() % 320);
     player.ProcFrameData(FRAME_AUDIO, audio.data() + at, 320, 0, ts);
@@ -108,6 +126,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetLogFolder(argv[3]);
+  QP_InitSDK(0x80000, 0);  // the write buffer the facade sets up
   auto video = qbmptest::splitAnnexB(ReadAll(argv[1]), false);
   auto audio = ReadAll(argv[2]);
   if (video.empty() || audio.size() < 320) return 1;
@@ -115,7 +134,9 @@ int main(int argc, char** argv) {
   Result r = Record(video, audio, argv[3], rotate);
   printf("frames %zu files %d listener path %.4f s longest hand-out %.2f ms", video.size(),
          r.files, r.seconds, r.longestMs);
-  if (rotate > 0) printf(" longest at a rotation %.2f ms", r.longestRotationMs);
+  if (rotate > 0)
+    printf(" longest at a rotation %.2f ms (thread CPU %.2f ms)", r.longestRotationMs,
+           r.longestRotationCpuMs);
   printf("\n");
   return r.files > 0 ? 0 : 1;
 }

@@ -59,7 +59,22 @@ int CMp4Player::Open(const char* address) {
 int CMp4Player::Close() {
   MVP_LOG("\n");
   Stop();
+  Wake();
   return 0;
+}
+
+void CMp4Player::Wake() {
+  std::lock_guard<std::mutex> g(m_wakeLock);
+  ++m_wakeCount;
+  m_wakeCond.notify_all();
+}
+
+bool CMp4Player::PaceWait(int ms) {
+  if (ms <= 0) return true;
+  std::unique_lock<std::mutex> g(m_wakeLock);
+  uint64_t seen = m_wakeCount;
+  return !m_wakeCond.wait_for(g, std::chrono::milliseconds(ms),
+                              [&] { return m_wakeCount != seen || !running; });
 }
 
 int CMp4Player::Play(const char* speed) {
@@ -74,6 +89,7 @@ int CMp4Player::Play(const char* speed) {
     m_keyOnly = s.keyOnly;
     m_pauseMode = s.pause;
     if (s.index != -100) m_speedIndex = s.index;
+    Wake();
     return 0;
   }
   MVP_LOG("player:%d, speed:%s, not support\n", GetId(), speed ? speed : "(null)");
@@ -83,6 +99,7 @@ int CMp4Player::Play(const char* speed) {
 int CMp4Player::Step() {
   MVP_LOG("player:%d\n", GetId());
   m_pauseMode = 1;
+  Wake();
   return 0;
 }
 
@@ -100,12 +117,14 @@ int CMp4Player::Skip(int position) {
   m_videoCounter = static_cast<int>(video);
   m_audioCounter = static_cast<int>(audio);
   m_waitKey = 1;
+  Wake();
   return 0;
 }
 
 int CMp4Player::RequestIFrame() {
   MVP_LOG("player:%d\n", GetId());
   m_waitKey = 1;
+  Wake();
   return 0;
 }
 
@@ -322,8 +341,12 @@ void CMp4Player::Run() {
       int32_t behind = static_cast<int32_t>(now - last);
       if (last != 0 && behind >= 0 && behind <= 1000) {
         int interval = static_cast<int>(1000.0 / (PaceRate() * speed));
-        SleepMs(static_cast<int>(last + interval - now));
-        last += interval;
+        // A speed change, seek, pause or close cuts the wait short: the
+        // next frame goes out at once and the schedule starts again there.
+        if (PaceWait(static_cast<int>(last + interval - now)))
+          last += interval;
+        else
+          last = GetTickMs();
       } else {
         last = now;
       }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "player.h"
@@ -53,6 +55,12 @@ class CMp4Player : public CPlayer {
   int ReadFrame(int track, int number, const uint8_t** data, int* size, bool* key);
   void AnnounceHeader(double speed);
   double PaceRate() const;  // the frame rate, 25 for a file that gives none
+  // Wakes the thread from its pacing wait: a control call takes effect now,
+  // not after a frame interval that may last 32 s at 1/32 speed.
+  void Wake();
+  // Waits up to ms for the next frame's time; false when woken by a
+  // control call or by Close before that.
+  bool PaceWait(int ms);
 
   std::string m_path;
   int m_normal = 0;  // 1: read through the moov
@@ -70,6 +78,9 @@ class CMp4Player : public CPlayer {
   std::atomic<int> m_pauseMode{0};  // 0 playing, 1 pause after the next video frame, 2 paused
   std::atomic<int> m_position{0};   // ms of the last video frame read
   std::atomic<int> m_open{0};       // a file with a usable rate is open
+  std::mutex m_wakeLock;
+  std::condition_variable m_wakeCond;
+  uint64_t m_wakeCount = 0;  // guarded by m_wakeLock
 };
 
 }  // namespace mvp

@@ -685,7 +685,17 @@ void CPxncPlayer::funcStreamFrameCallback(int frame_type, void* record) {
       DecryptFrame(t_scratch.data(), a->size, FRAME_AUDIO);
       data = t_scratch.data();
     }
-    ProcFrameData(FRAME_AUDIO, data, a->size, 0, 0);
+    // Sound on the pictures' time base: live pictures carry no time stamp,
+    // playback pictures the camera's. A piece stamped 0 among stamped
+    // pictures would be dropped by the recorder's MP4 as earlier than the
+    // first picture; a piece without a stamp of its own takes the last
+    // picture's.
+    uint64_t ts = 0;
+    if (mode != PLAYER_MODE_LIVE) {
+      ts = static_cast<uint64_t>(a->timestamp_high) << 32 | a->timestamp_low;
+      if (ts == 0 && m_lastFrameTs > 0) ts = static_cast<uint64_t>(m_lastFrameTs.load());
+    }
+    ProcFrameData(FRAME_AUDIO, data, a->size, 0, ts);
     return;
   }
   MVP_LOG("player:%d, nType=%d, Unknown\n", GetId(), frame_type);

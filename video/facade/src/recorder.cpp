@@ -63,6 +63,26 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// A recording's frame index lies beside it: x.mp4 has x.qdx.
+std::string IndexPath(const std::string& dir, const std::string& fileName) {
+  return dir + "/" + fileName + ".qdx";
+}
+
+// Moves a recording and its index together to the free name "to" (without
+// extension): 0 moved, EEXIST when either name is taken (nothing moved),
+// another errno value on failure. An index that does not exist is left out.
+int MovePairNoReplace(const std::string& dir, const std::string& from, const std::string& to) {
+  std::string fromIdx = IndexPath(dir, from), toIdx = IndexPath(dir, to);
+  bool withIndex = access(fromIdx.c_str(), F_OK) == 0;
+  if (withIndex) {
+    int r = MoveNoReplace(fromIdx, toIdx);
+    if (r != 0) return r;
+  }
+  int r = MoveNoReplace(dir + "/" + from + ".mp4", dir + "/" + to + ".mp4");
+  if (r != 0 && withIndex) MoveNoReplace(toIdx, fromIdx);
+  return r;
+}
+
 bool AllZero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i]) return false;
@@ -199,11 +219,17 @@ int CRecorderTorvik::Remove(CPlayer* player) {
               static_cast<void*>(c.handle));
       PlayerRecordEvent stop = MakeEvent(3, 0, "", "");
       if (c.handle) {
-        PlayerRecordEvent closed = CloseFile(player, c, c.latestPts, Now());
-        player->PushRecordEvent(closed);
-        memcpy(stop.time, closed.time, sizeof stop.time);
-        memcpy(stop.file_name, closed.file_name, sizeof stop.file_name);
-        fileName = closed.file_name;
+        std::vector<PlayerRecordEvent> events;
+        PlayerRecordEvent closed;
+        bool whole = CloseFile(player, c, c.latestPts, Now(), &events, &closed);
+        for (auto& e : events) player->PushRecordEvent(e);
+        // A file that could not be completed was reported as a write
+        // failure; the stop events then name no file.
+        if (whole) {
+          memcpy(stop.time, closed.time, sizeof stop.time);
+          memcpy(stop.file_name, closed.file_name, sizeof stop.file_name);
+          fileName = closed.file_name;
+        }
         result = 0;
       } else {
         MVP_LOG("player:%d Not yet create record file\n", player->GetId());
@@ -213,7 +239,17 @@ int CRecorderTorvik::Remove(CPlayer* player) {
     }
   }
   player->PushRecordEvent(MakeEvent(3, 0, IsoTime(Now()), fileName));
+  DropIndexes();
   return result;
+}
+
+void CRecorderTorvik::DropIndexes() {
+  std::vector<std::string> drops;
+  {
+    std::lock_guard<std::mutex> g(m_dropLock);
+    drops.swap(m_drops);
+  }
+  for (const auto& path : drops) unlink(path.c_str());
 }
 
 int CRecorderTorvik::Release(CPlayer* player) {
@@ -268,7 +304,7 @@ void CRecorderTorvik::funcAVStreamCallback(CPlayer* player, int type, const uint
                   static_cast<int>(now - c.fileStartTime), static_cast<unsigned long long>(dts),
                   static_cast<unsigned long long>(c.latestPts), c.needPacket,
                   static_cast<void*>(c.handle));
-          if (c.handle) events.push_back(CloseFile(player, c, dts, now));
+          if (c.handle) CloseFile(player, c, dts, now, &events);
           c.needPacket = 0;
         }
         if (!c.handle) OpenFile(player, c, dts, now, &events);
@@ -308,17 +344,32 @@ void CRecorderTorvik::OpenFile(CPlayer* player, RecordContext& c, uint64_t dts, 
     MVP_LOG("PLAYER_EVENT_TYPE_RECORD_DIR_FULL\n");
     return;
   }
-  // The name is taken by creating the file exclusively, so no recording
-  // ever replaces another; a taken name gets a counter.
-  std::string base = RecordFileStamp(c.name, now), fileName, path;
+  // The name is taken by creating the file and its index exclusively, so no
+  // recording ever replaces another; a taken name gets a counter.
+  std::string base = RecordFileStamp(c.name, now), fileName, path, index;
   int fd = -1;
+  int openErr = 0;
   for (int n = 1; n <= kMaxNameCounter; ++n) {
     fileName = n == 1 ? base : base + "_" + std::to_string(n);
     path = c.dir + "/" + fileName + ".mp4";
+    index = IndexPath(c.dir, fileName);
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) break;
+    if (fd < 0) {
+      openErr = errno;
+      if (openErr == EEXIST) continue;
+      break;
+    }
+    int fdIdx = open(index.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fdIdx >= 0) {
+      close(fdIdx);
+      break;
+    }
+    openErr = errno;
+    close(fd);
+    fd = -1;
+    unlink(path.c_str());
+    if (openErr != EEXIST) break;
   }
-  int openErr = fd < 0 ? errno : 0;
   StreamHeaderFields f;
   ReadStreamHeader(c.header, &f);
   QpPackageInfo info{};
@@ -350,45 +401,72 @@ void CRecorderTorvik::OpenFile(CPlayer* player, RecordContext& c, uint64_t dts, 
     return;
   }
   close(fd);
-  c.handle = QP_OpenPackage(&info, 1, hasAudio ? 1 : 0, path.c_str(), nullptr, video | audio, 0);
+  // The frame index beside the file keeps every frame that reached the disk
+  // playable and repairable should the moov never be written (a crash, a
+  // power loss, a full disk).
+  c.handle = QP_OpenPackage(&info, 1, hasAudio ? 1 : 0, path.c_str(), index.c_str(),
+                            video | audio, 0);
   if (!c.handle) {
     MVP_LOG("player:%d, create packet failed, errno=%d\n", id, errno);
-    unlink(path.c_str());  // the empty file that held the name
+    unlink(path.c_str());  // the empty files that held the name
+    unlink(index.c_str());
     events->push_back(MakeEvent(1, 1, IsoTime(now), ""));
     return;
   }
   c.fileName = fileName;
+  c.writeFailed = false;
   events->push_back(MakeEvent(1, 0, IsoTime(now), ""));
 #else
   (void)player, (void)c, (void)dts, (void)now, (void)events;
 #endif
 }
 
-PlayerRecordEvent CRecorderTorvik::CloseFile(CPlayer* player, RecordContext& c,
-                                             uint64_t end_pts, int64_t now) {
+bool CRecorderTorvik::CloseFile(CPlayer* player, RecordContext& c, uint64_t end_pts,
+                                int64_t now, std::vector<PlayerRecordEvent>* events,
+                                PlayerRecordEvent* closed) {
   int64_t endTime = now;
   if (end_pts >= c.firstPts && end_pts - c.firstPts >= 1000)
     endTime = c.fileStartTime + static_cast<int64_t>((end_pts - c.firstPts) / 1000);
+  bool whole = false;
 #ifdef MVP_HAVE_QMP4PKG
-  QP_ClosePackage(c.handle);
+  whole = QP_ClosePackageChecked(c.handle) == 1;
 #endif
   c.handle = nullptr;
-  std::string oldPath = c.dir + "/" + c.fileName + ".mp4";
+  std::string oldName = c.fileName;
   std::string base = RecordFileStamp(c.fileName, now);
   for (int n = 1; n <= kMaxNameCounter; ++n) {
     std::string name = n == 1 ? base : base + "_" + std::to_string(n);
-    int r = MoveNoReplace(oldPath, c.dir + "/" + name + ".mp4");
+    int r = MovePairNoReplace(c.dir, oldName, name);
     if (r == 0) {
       c.fileName = name;
       break;
     }
     if (r != EEXIST) {
       // The file keeps the name it has; the event says which.
-      MVP_LOG("player:%d, naming %s failed, errno=%d\n", player->GetId(), oldPath.c_str(), r);
+      MVP_LOG("player:%d, naming %s/%s.mp4 failed, errno=%d\n", player->GetId(), c.dir.c_str(),
+              oldName.c_str(), r);
       break;
     }
   }
-  return MakeEvent(2, 0, CompactTime(endTime), c.fileName + ".mp4");
+  if (!whole) {
+    MVP_LOG("player:%d, %s.mp4 could not be completed, its frames stay readable through %s.qdx\n",
+            player->GetId(), c.fileName.c_str(), c.fileName.c_str());
+    if (!c.writeFailed) events->push_back(MakeEvent(4, 0, IsoTime(now), ""));
+    c.writeFailed = false;
+    return false;
+  }
+  c.writeFailed = false;
+  // A whole file no longer needs its index (a file without a complete moov
+  // keeps it, as the only way to its frames). It goes later, off this
+  // thread: the recorder's own thread or the end of the recording removes it.
+  {
+    std::lock_guard<std::mutex> g(m_dropLock);
+    m_drops.push_back(IndexPath(c.dir, c.fileName));
+  }
+  PlayerRecordEvent e = MakeEvent(2, 0, CompactTime(endTime), c.fileName + ".mp4");
+  events->push_back(e);
+  if (closed) *closed = e;
+  return true;
 }
 
 void CRecorderTorvik::WriteFrame(CPlayer* player, RecordContext& c, int type,
@@ -405,9 +483,13 @@ void CRecorderTorvik::WriteFrame(CPlayer* player, RecordContext& c, int type,
   r.timestamp = dts;
   r.timestamp2 = pts;
   if (QP_PackageOneFrame(c.handle, &r) == MP4_RET_WRITE_FAIL) {
-    events->push_back(MakeEvent(4, 0, IsoTime(Now()), ""));
-    MVP_LOG("player:%d, QP_PackageOneFrame failed, MP4_RET_WRITE_FAIL, repackaging\n",
-            player->GetId());
+    // Reported once per file: on a full disk every later frame fails too.
+    if (!c.writeFailed) {
+      events->push_back(MakeEvent(4, 0, IsoTime(Now()), ""));
+      MVP_LOG("player:%d, QP_PackageOneFrame failed, MP4_RET_WRITE_FAIL, repackaging\n",
+              player->GetId());
+      c.writeFailed = true;
+    }
     c.needPacket = 1;
   }
 #else
@@ -425,8 +507,10 @@ void CRecorderTorvik::Run() {
       if (++m_seconds % 60 == 0)
         MVP_LOG("player_count:%d, living...\n", static_cast<int>(RecordingCount()));
     }
+    DropIndexes();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  DropIndexes();
 }
 
 #ifdef MVP_HAVE_QMP4PKG

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct RecordContext {
   uint64_t latestPts = 0;
   QpPackage* handle = nullptr;
   bool writeAudio = false;  // the current file has a sound track
+  bool writeFailed = false;  // a write failure of the current file was reported
 };
 
 class CRecorderTorvik : public CBaseThread {
@@ -78,11 +80,22 @@ class CRecorderTorvik : public CBaseThread {
   int64_t Now();
   void OpenFile(CPlayer* player, RecordContext& c, uint64_t dts, int64_t now,
                 std::vector<PlayerRecordEvent>* events);
-  PlayerRecordEvent CloseFile(CPlayer* player, RecordContext& c, uint64_t end_pts, int64_t now);
+  // Closes the current file and gives it its final name: a kind-2 event when
+  // the file is whole, else (once per file) a write failure, the file kept
+  // with its qdx index. True when the file is whole; *closed is then its event.
+  bool CloseFile(CPlayer* player, RecordContext& c, uint64_t end_pts, int64_t now,
+                 std::vector<PlayerRecordEvent>* events, PlayerRecordEvent* closed = nullptr);
   void WriteFrame(CPlayer* player, RecordContext& c, int type, const uint8_t* data, int size,
                   uint64_t dts, uint64_t pts, std::vector<PlayerRecordEvent>* events);
 
+  // Removes the indexes waiting in m_drops.
+  void DropIndexes();
+
   std::map<CPlayer*, RecordContext> m_contexts;  // guarded by m_lock
+  // Indexes of whole files, removed off the frame-delivery thread: unlinking
+  // a file just written can block for milliseconds on a busy disk.
+  std::mutex m_dropLock;
+  std::vector<std::string> m_drops;  // guarded by m_dropLock
   RecorderLimits m_limits;
   std::function<int64_t()> m_clock;
 };

@@ -11,6 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <Qmp4pkg/Qmp4pkg.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +23,7 @@
 #include "md5util.h"
 #include "player_manager.h"
 #include "pxnc_streamex.h"
+#include "recorder.h"
 #include "talkback.h"
 #include "vkavdec/avdec.h"
 
@@ -621,6 +626,58 @@ TEST_F(Playback, PositionsArriveAsType3) {
             "{\"method\":\"player_play_time_pos\",\"result\":{\"time_pos\":"
             "\"2021-05-12T08:00:05.000+08:00\"},\"error\":{\"errorcode\":0}}");
 }
+
+// A recorded playback keeps its sound: audio pieces carry the time base of
+// the pictures, with or without a time stamp of their own.
+class RecordedPlayback : public Playback, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordedPlayback, KeepsItsSound) {
+  const bool stamped = GetParam();
+  Open();
+  RecorderLimits limits = CRecorderTorvik::Instance().Limits();
+  RecorderLimits small = limits;
+  small.minFreeMB = 1;  // the test machine's disk may be small
+  CRecorderTorvik::Instance().SetLimits(small);
+  char tmpl[] = "recXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = std::string(getcwd(nullptr, 0)) + "/" + tmpl;
+  ASSERT_EQ(miravant_player_record_start(id, 0, dir.c_str(), "vod"), 0);
+  pxnc_stream_info_t info{1, 320, 240, 250000, 1, 1, 8000, 16, {0, 0, 0}};
+  dbl::VodFrame(conn, PXNC_FRAME_STREAM_INFO, &info);
+  const Source& src = Clip();
+  const size_t pieces = src.aus.size(), sounds = src.alaw.size() / 320;
+  ASSERT_GT(sounds, 0u);
+  for (size_t i = 0; i < pieces; ++i) {
+    uint64_t ts = 1620806400000ull + 40 * i;  // the camera's clock, in ms
+    std::vector<uint8_t> v = src.aus[i];
+    pxnc_video_frame_t vf{src.key[i] ? PXNC_VIDEO_KEY : PXNC_VIDEO_P, v.data(),
+                          static_cast<int32_t>(v.size()), 0, ts};
+    dbl::VodFrame(conn, PXNC_FRAME_VIDEO, &vf);
+    const size_t k = i % sounds;
+    std::vector<uint8_t> a(src.alaw.begin() + 320 * k, src.alaw.begin() + 320 * (k + 1));
+    pxnc_audio_frame_t af{a.data(), 320, stamped ? static_cast<uint32_t>(ts) : 0u,
+                          stamped ? static_cast<uint32_t>(ts >> 32) : 0u};
+    dbl::VodFrame(conn, PXNC_FRAME_AUDIO, &af);
+  }
+  EXPECT_EQ(miravant_player_record_stop(id), 0);
+  CRecorderTorvik::Instance().SetLimits(limits);
+  std::string file;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".mp4") file = e.path().string();
+  ASSERT_FALSE(file.empty());
+  QpUnpkgInfo u{};
+  QpUnpkg* h = QP_OpenUnpkg(file.c_str(), &u, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(u.videoFrames, pieces);
+  EXPECT_STREQ(u.audioType, "alaw");
+  EXPECT_GE(u.audioFrames, pieces - 1);
+  QP_CloseUnpkg(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordedPlayback, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "audio_stamped" : "audio_without_stamp");
+                         });
 
 // ---- logs ---------------------------------------------------------------------
 

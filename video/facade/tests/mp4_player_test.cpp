@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "fakes.h"
@@ -264,6 +266,66 @@ TEST_F(Mp4PlayerTest, FileCutBeforeItsMoovPlaysThroughItsIndexAndFailsWithoutOne
   EXPECT_EQ(NextState(), PLAYER_CONNECT_STATE_FAILED);
   EXPECT_TRUE(WaitFor([&] { return !player->InThread(); }, kWait));
   EXPECT_TRUE(col.Of({FRAME_KEY}).size() == 3u);  // nothing more came
+}
+
+// A file of one picture a second (key frames at 0, 25, 50, ...): at 1/32
+// speed the player waits 32 s between pictures.
+std::string OneFpsFile(const std::string& dir) {
+  std::string mp4 = dir + "/slow.mp4";
+  QpPackageInfo info{};
+  info.width = 320;
+  info.height = 240;
+  info.fps = 1;
+  QpPackage* pk = QP_OpenPackage(&info, 1, 0, mp4.c_str(), nullptr, QP_VIDEO_H264, 0);
+  if (!pk) return "";
+  const Clip& c = LoadClip("other.h264");
+  for (size_t i = 0; i < c.video.size(); ++i) {
+    QpFrameRecord v{QP_FRAME_VIDEO, c.video[i].data(), (int32_t)c.video[i].size(), 0, 1000 + i * 1000, 0};
+    QP_PackageOneFrame(pk, &v);
+  }
+  return QP_ClosePackageChecked(pk) == 1 ? mp4 : "";
+}
+
+TEST_F(Mp4PlayerTest, SpeedSeekPauseAndCloseAnswerAtOnceOnASlowFile) {
+  const Clip& c = LoadClip("other.h264");
+  std::string file = OneFpsFile(NewDir("slow"));
+  // Each control must show well within this, against the 32 s a picture
+  // lasts at 1/32 speed; the goal is 100 ms, the bound is for a busy machine.
+  constexpr int kAnswer = 5000;
+  // How often picture n of the clip was handed on.
+  auto shown = [&](size_t n) {
+    size_t k = 0;
+    for (auto& v : col.VideoBytes()) k += v == c.video[n];
+    return k;
+  };
+  double slowest = 0;
+  auto answers = [&](const char* what, const std::function<bool()>& cond) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = WaitFor(cond, kAnswer);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    slowest = std::max(slowest, ms);
+    EXPECT_TRUE(ok) << what << " took longer than " << kAnswer << " ms";
+    return ok;
+  };
+  Start(file, "1/32");
+  ASSERT_TRUE(WaitFor([&] { return shown(0) == 1; }, kWait));
+  player->Play("1");  // goes on at the next key frame, at once
+  ASSERT_TRUE(answers("speed 1", [&] { return shown(25) == 1; }));
+  player->Play("1/32");
+  ASSERT_TRUE(answers("speed 1/32", [&] { return shown(50) == 1; }));
+  player->Skip(0);
+  ASSERT_TRUE(answers("seek", [&] { return shown(0) == 2; }));
+  player->Play("0");
+  ASSERT_TRUE(answers("pause", [&] { return player->PauseMode() == 2; }));
+  size_t before = shown(1);
+  player->Play("1/32");  // resumes with the next picture
+  ASSERT_TRUE(answers("resume", [&] { return shown(1) == before + 1; }));
+  auto t0 = std::chrono::steady_clock::now();
+  player->Close();
+  EXPECT_TRUE(player->WaitStopped(kAnswer)) << "close during a 32 s wait";
+  slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  RecordProperty("slowest_answer_ms", static_cast<int>(slowest));
+  std::printf("slowest answer: %.1f ms\n", slowest);
 }
 
 TEST_F(Mp4PlayerTest, NoProgressBeforeAFileIsOpen) {

@@ -1,16 +1,25 @@
 // The recorder fed by a player's frame fan-out: file names, rotation, events,
 // free space, names that are taken, silent files for sounds it cannot label,
-// and every file checked with ffprobe and ffmpeg.
+// every file checked with ffprobe and ffmpeg, and what is left of a
+// recording cut by a full disk or a killed process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <Qmp4pkg/Qmp4pkg.h>
 
 #include <atomic>
 
 #include "fakes.h"
+#include "mp4_player.h"
 #include "record_support.h"
 #include "recorder.h"
 
@@ -322,7 +331,7 @@ TEST_F(RecorderTest, SoundTheHeaderCannotNameIsLeftOut) {
   EXPECT_EQ(Probe(d2 + "/" + FilesIn(d2)[0], "stream=codec_name"), "h264\npcm_mulaw\n");
 }
 
-TEST_F(RecorderTest, AFailedWriteIsReportedAndTheNextKeyFrameStartsANewFile) {
+TEST_F(RecorderTest, AFailedWriteIsReportedOnceAndTheCutFileIsNeverReportedClosed) {
   signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
   SendHeader();
@@ -337,16 +346,202 @@ TEST_F(RecorderTest, AFailedWriteIsReportedAndTheNextKeyFrameStartsANewFile) {
   Send(49, 98, ts);
   g_now += 2;
   rec().Remove(&player);
-  std::vector<int> kinds = Kinds(Events());
-  ASSERT_GE(kinds.size(), 7u);
-  EXPECT_EQ(kinds[1], 1);
-  EXPECT_EQ(kinds[2], 4);  // the first failed write
-  // The failed file is closed at the next key frame and a new one follows.
-  std::vector<int> tail(kinds.end() - 5, kinds.end());
-  EXPECT_EQ(tail, (std::vector<int>{2, 1, 2, 3, 3}));
+  // One failure for the cut file, no close event for it; the next file,
+  // opened at the next key frame, closes whole.
+  auto ev = Events();
+  ASSERT_EQ(Kinds(ev), (std::vector<int>{0, 1, 4, 1, 2, 3, 3}));
   auto files = FilesIn(dir);
-  ASSERT_EQ(files.size(), 2u);
-  EXPECT_TRUE(DecodesCleanly(dir + "/" + files[1]));
+  ASSERT_EQ(files.size(), 3u);  // the cut file keeps its index; the whole one needs none
+  EXPECT_EQ(files[0], "cam_2021-03-01-10-00-00_2021-03-01-10-00-02.mp4");
+  EXPECT_EQ(files[1], "cam_2021-03-01-10-00-00_2021-03-01-10-00-02.qdx");
+  EXPECT_EQ(files[2], ev[4].file_name);
+  EXPECT_TRUE(DecodesCleanly(dir + "/" + files[2]));
+}
+
+TEST_F(RecorderTest, AWholeFileDropsItsIndexWhileTheRecordingGoesOn) {
+  ASSERT_EQ(rec().Start(), 0);  // the recorder's own thread removes it
+  ASSERT_EQ(rec().Add(&player, dir.c_str(), "cam"), 0);
+  SendHeader();
+  uint64_t ts = Send(0, 49, 0);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"cam_2021-03-01-10-00-00.mp4",
+                                                    "cam_2021-03-01-10-00-00.qdx"}));
+  g_now += 2;
+  SendHeader(2, 2400);  // cut at the next key frame
+  Send(49, 60, ts);
+  const std::vector<std::string> want = {"cam_2021-03-01-10-00-00_2021-03-01-10-00-02.mp4",
+                                         "cam_2021-03-01-10-00-02.mp4", "cam_2021-03-01-10-00-02.qdx"};
+  EXPECT_TRUE(WaitFor([&] { return FilesIn(dir) == want; }, 20000));
+  rec().Remove(&player);
+  rec().Stop();
+  ASSERT_TRUE(rec().WaitStopped(20000));
+  EXPECT_EQ(FilesIn(dir).size(), 2u);
+}
+
+// The frames of a file whose moov never came, made into a whole file.
+std::string Repaired(const std::string& mp4, const std::string& out_dir) {
+  std::string qdx = mp4.substr(0, mp4.size() - 3) + "qdx";
+  std::string fixed = out_dir + "/repaired.mp4";
+  if (QP_RepairFile(mp4.c_str(), qdx.c_str(), fixed.c_str(), (out_dir + "/repaired.qdx").c_str()) != 1)
+    return "";
+  return fixed;
+}
+
+int CountFrames(const std::string& file) {
+  std::string n = Probe(file, "stream=nb_read_frames", "-count_frames -select_streams v:0");
+  return n.empty() ? -1 : atoi(n.c_str());
+}
+
+// The clip's pictures over and over, as the recorder got them.
+std::vector<Bytes> Looped(size_t count) {
+  const Clip& c = LoadClip();
+  std::vector<Bytes> out;
+  for (size_t i = 0; i < count; ++i) out.push_back(c.video[i % c.video.size()]);
+  return out;
+}
+
+struct FullCase {
+  const char* name;
+  bool tmpfs;  // else a file-size limit stands for the full disk
+};
+
+class DiskFull : public RecorderTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(DiskFull, GivesOneFailurePerFileNoCloseEventAndAPlayablePrefix) {
+  signal(SIGXFSZ, SIG_IGN);
+  constexpr size_t kRoom = 150 * 1024;
+  std::string where = dir;
+  bool mounted = false;
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  if (GetParam().tmpfs) {
+    // A file system of its own, seen by this process only.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      GTEST_SKIP() << "no mount namespace here: " << strerror(errno);
+    where = NewDir("tmpfs");
+    std::string opts = "size=" + std::to_string(kRoom);
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs: " << strerror(errno);
+    mounted = true;
+  } else {
+    struct rlimit low = old;
+    low.rlim_cur = kRoom;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  }
+  RecorderLimits l;
+  l.minFreeMB = 0;  // a small file system still records
+  rec().SetLimits(l);
+  ASSERT_EQ(rec().Add(&player, where.c_str(), "cam"), 0);
+  SendHeader();
+  const Clip& c = LoadClip();
+  uint64_t ts = Send(0, c.video.size(), 0);  // 200 kB of pictures: more than there is room for
+  Send(0, c.video.size(), ts);
+  rec().Remove(&player);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+  // Every file opened ends either whole (a close event) or cut (one failure).
+  const std::string cut = "cam_2021-03-01-10-00-00_2021-03-01-10-00-00.mp4";
+  auto ev = Events();
+  int failures = 0, closes = 0, opened = 0;
+  for (auto& e : ev) {
+    if (e.kind == 4) ++failures;
+    if (e.kind == 1 && e.result == 0) ++opened;
+    if (e.kind == 2) {
+      ++closes;
+      EXPECT_NE(e.file_name, cut) << "the cut file reported as closed";
+    }
+  }
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(failures + closes, opened);
+  // The first file, cut by the full disk, plays through its index.
+  auto files = FilesIn(where);
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(files[0], cut);
+  EXPECT_EQ(files[1], "cam_2021-03-01-10-00-00_2021-03-01-10-00-00.qdx");
+  std::string fixed = Repaired(where + "/" + files[0], dir);
+  if (mounted) umount2(where.c_str(), MNT_DETACH);
+  ASSERT_FALSE(fixed.empty());
+  int frames = CountFrames(fixed);
+  EXPECT_GE(frames, 25);
+  EXPECT_TRUE(DecodesCleanly(fixed));
+  EXPECT_EQ(VideoMd5(fixed), Md5OfUnits(Looped(frames), dir + ".in.h264"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DiskFull,
+                         ::testing::Values(FullCase{"tmpfs", true}, FullCase{"file_size_limit", false}),
+                         [](const ::testing::TestParamInfo<FullCase>& i) { return std::string(i.param.name); });
+
+// A recording process killed mid-file: everything but the last second or so
+// plays through the local-file player and repairs into a whole file.
+TEST_F(RecorderTest, ARecordingKilledMidFilePlaysAndRepairs) {
+  constexpr int kSent = 300;  // 12 s of pictures before the kill may come
+  constexpr int kMayLose = 75;  // 3 s
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    const Clip& c = LoadClip();
+    if (rec().Add(&player, dir.c_str(), "cam") != 0) _exit(2);
+    SendHeader();
+    for (int i = 0;; ++i) {
+      const Bytes& v = c.video[i % c.video.size()];
+      uint64_t ts = static_cast<uint64_t>(i) * 40;
+      player.ProcFrameData(IsKey(v) ? FRAME_KEY : FRAME_OTHER, v.data(), (int)v.size(), 0, ts);
+      const Bytes& a = c.audio[i % c.audio.size()];
+      player.ProcFrameData(FRAME_AUDIO, a.data(), (int)a.size(), 0, ts);
+      if (i + 1 == kSent) {
+        char one = 1;
+        if (write(fds[1], &one, 1) != 1) _exit(1);
+      }
+      if (i + 1 >= kSent) usleep(2000);  // recording on until the kill comes
+    }
+  }
+  close(fds[1]);
+  struct pollfd p = {fds[0], POLLIN, 0};
+  bool ready = poll(&p, 1, 120000) == 1;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  ASSERT_TRUE(ready) << "the recording child never got going";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  auto files = FilesIn(dir);
+  ASSERT_EQ(files, (std::vector<std::string>{"cam_2021-03-01-10-00-00.mp4", "cam_2021-03-01-10-00-00.qdx"}));
+  std::string mp4 = dir + "/" + files[0];
+  int32_t check[2] = {1, 1};
+  ASSERT_EQ(QP_CheckFile(mp4.c_str(), check), 1);
+  EXPECT_EQ(check[0], 0) << "no moov after a kill";
+
+  // Through the facade's local-file player.
+  {
+    QP_InitSDK(0x80000, 0);
+    Collector col;
+    CMp4Player mp4player;
+    mp4player.SetId(11);
+    mp4player.AddListener(&col, &Collector::Proc);
+    mp4player.Play("2");
+    ASSERT_EQ(mp4player.Open(mp4.c_str()), 0);
+    EXPECT_TRUE(WaitFor([&] { return !mp4player.InThread(); }, 120000));
+    EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_CONNECTED);
+    EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_END_OF_FILE_PLAYBACK);
+    std::vector<Bytes> played = col.VideoBytes();
+    ASSERT_GE(played.size(), static_cast<size_t>(kSent - kMayLose));
+    played.pop_back();  // the kill may have cut the last one short
+    EXPECT_EQ(Md5OfUnits(played, dir + ".played.h264"),
+              Md5OfUnits(Looped(played.size()), dir + ".in.h264"));
+    mp4player.Close();
+    QP_InitSDK(0, 0);
+  }
+  // Repaired into a whole file.
+  std::string fixed = Repaired(mp4, NewDir("repaired"));
+  ASSERT_FALSE(fixed.empty());
+  int frames = CountFrames(fixed);
+  EXPECT_GE(frames, kSent - kMayLose);
+  EXPECT_TRUE(DecodesCleanly(fixed));
+  EXPECT_EQ(VideoMd5(fixed), Md5OfUnits(Looped(frames), dir + ".in.h264"));
+  EXPECT_EQ(Probe(fixed, "stream=codec_name"), "h264\npcm_alaw\n");
 }
 
 struct SpsCase {

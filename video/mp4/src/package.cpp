@@ -57,6 +57,9 @@ struct QpPackage {
     bool hasVideo = false, hasAudio = false;
     uint32_t videoCodec = 0;
     int audioCodec = 0;
+    // Some media bytes never reached the file: the finished file cannot be
+    // whole, whatever its moov says.
+    bool mp4WriteFailed = false;
 
     // video
     TrackState v;
@@ -91,6 +94,22 @@ struct QpPackage {
                 return;
             done += (size_t)r;
         }
+    }
+
+    // Hands the buffered media bytes to the file system, so that no index
+    // record on disk ever points past what the MP4 holds there: a process
+    // killed at any moment leaves every indexed frame readable.
+    bool flushMedia()
+    {
+        ByteStream* s = writer->stream();
+        if (!s)
+            return false;
+        s->flush();
+        if (s->error() < 0) {
+            mp4WriteFailed = true;
+            return false;
+        }
+        return true;
     }
 
     bool qdxAppendBlock(const QdxRecord* recs, size_t n)
@@ -254,6 +273,31 @@ QMP4PKG_API QpPackage* QP_OpenPackage(const QpPackageInfo* info, int32_t hasVide
     return p;
 }
 
+// After a sample write: a frame that completed a block of records sends the
+// media bytes to the file and then the block to the index. The result of
+// QP_PackageOneFrame for the frame.
+// A block goes to the index even when writing failed: its records of frames
+// that never reached the file point past the file's end, and readers skip
+// those.
+static int32_t finishFrame(QpPackage* p, int written, const QdxRecord* block, size_t slot)
+{
+    int32_t result = 1;
+    if (written != 1) {
+        result = 0;
+        if (p->writer->error() < 0) {
+            p->mp4WriteFailed = true;
+            result = MP4_RET_WRITE_FAIL;
+        }
+    }
+    if (slot != kQdxBlockRecords - 1 || p->qdx < 0)
+        return result;
+    if (!p->flushMedia())
+        result = MP4_RET_WRITE_FAIL;
+    if (!p->qdxAppendBlock(block, kQdxBlockRecords) && result == 1)
+        result = 0;
+    return result;
+}
+
 static int32_t packageAudio(QpPackage* p, const QpFrameRecord* f)
 {
     const uint8_t* data = f->data;
@@ -313,18 +357,15 @@ static int32_t packageAudio(QpPackage* p, const QpFrameRecord* f)
     rec.timestamp = recordTime(a, f->timestamp, delta);
     rec.offset = p->writer->position();
     ++a.count;
-    bool blockOk = true;
-    if (slot == kQdxBlockRecords - 1)
-        blockOk = p->qdxAppendBlock(a.block, kQdxBlockRecords);
 
     // A frame of another size than the codec's fixed one would make the
     // sample table lie: switch the track to per-sample sizes.
     const uint32_t fixed = p->writer->audioFixedSize();
     if (fixed && (uint32_t)size != fixed)
         p->writer->makeAudioSizesVariable();
-    if (p->writer->writeAudioSample(data, (size_t)size, duration) == 1)
-        return blockOk ? 1 : 0;
-    return p->writer->error() < 0 ? MP4_RET_WRITE_FAIL : 0;
+    // The sample first, then the block that points at it.
+    const int wr = p->writer->writeAudioSample(data, (size_t)size, duration);
+    return finishFrame(p, wr, a.block, slot);
 }
 
 static int32_t packageVideo(QpPackage* p, const QpFrameRecord* f)
@@ -434,12 +475,7 @@ static int32_t packageVideo(QpPackage* p, const QpFrameRecord* f)
     rec.size = sampleSize;
     rec.kind = (uint8_t)kind;
     ++v.count;
-    bool blockOk = true;
-    if (slot == kQdxBlockRecords - 1)
-        blockOk = p->qdxAppendBlock(v.block, kQdxBlockRecords);
-    if (wr == 1)
-        return blockOk ? 1 : 0;
-    return p->writer->error() < 0 ? MP4_RET_WRITE_FAIL : 0;
+    return finishFrame(p, wr, v.block, slot);
 }
 
 QMP4PKG_API int32_t QP_PackageOneFrame(QpPackage* p, const QpFrameRecord* f)
@@ -453,18 +489,25 @@ QMP4PKG_API int32_t QP_PackageOneFrame(QpPackage* p, const QpFrameRecord* f)
     return 0;
 }
 
-QMP4PKG_API void QP_ClosePackage(QpPackage* p)
+QMP4PKG_API int32_t QP_ClosePackageChecked(QpPackage* p)
 {
     if (!p)
-        return;
-    p->writer->close();
+        return 0;
     // The records of each track's unfinished block go too, so the index of
-    // a closed recording holds every frame.
-    p->qdxAppendBlock(p->v.block, p->v.count % kQdxBlockRecords);
-    p->qdxAppendBlock(p->a.block, p->a.count % kQdxBlockRecords);
+    // a closed recording holds every frame; the media bytes they point at
+    // go first, so the index still serves when the moov cannot be written.
+    if (p->qdx >= 0) {
+        p->flushMedia();
+        p->qdxAppendBlock(p->v.block, p->v.count % kQdxBlockRecords);
+        p->qdxAppendBlock(p->a.block, p->a.count % kQdxBlockRecords);
+    }
+    const bool complete = p->writer->close() && !p->mp4WriteFailed;
     if (p->qdx >= 0)
         ::close(p->qdx);
     delete p;
+    return complete ? 1 : MP4_RET_WRITE_FAIL;
 }
+
+QMP4PKG_API void QP_ClosePackage(QpPackage* p) { QP_ClosePackageChecked(p); }
 
 }  // extern "C"

@@ -542,7 +542,17 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
         QP_CloseFile(in);
         return -1;
     }
+    // A frame whose bytes reach past the end of the damaged file was cut
+    // short by the crash: it would decode as garbage, so the copy ends
+    // before it.
+    auto whole = [in](IndexTrack& t, uint32_t n) {
+        QdxRecord r;
+        return in->find(t, n, &r) && r.offset <= (uint64_t)in->mp4Size &&
+               r.size <= (uint64_t)in->mp4Size - r.offset;
+    };
     for (uint32_t n = 1; n <= info.videoFrames; ++n) {
+        if (!whole(in->video, n))
+            break;
         QpReadRequest rq;
         std::memset(&rq, 0, sizeof(rq));
         rq.type = 1;
@@ -557,6 +567,8 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
         QP_PackageOneFrame(out, &fr);
     }
     for (uint32_t n = 1; n <= info.audioFrames; ++n) {
+        if (!whole(in->audio, n))
+            break;
         QpReadRequest rq;
         std::memset(&rq, 0, sizeof(rq));
         rq.type = 2;

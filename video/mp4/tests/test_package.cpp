@@ -4,6 +4,9 @@
 #include "pkg_helpers.h"
 
 #include <climits>
+#include <functional>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using h::Bytes;
@@ -564,5 +567,105 @@ TEST(WriteFailure, aFullDiskIsReportedAndLaterFramesAreTriedAgain)
     }  // closing a package whose file is full must not crash
     QP_InitSDK(0, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A process killed between two blocks of the index leaves an MP4 that holds
+// every frame the index names: the media bytes reach the file before the
+// block that points at them, however large the write buffer.
+TEST(Index, everyFrameABlockNamesIsInTheFileAlready)
+{
+    QP_InitSDK(0x80000, 0);
+    Pkg p("ordered.mp4", "ordered.qdx", QP_VIDEO_H264 | QP_AUDIO_ALAW, true, true);
+    ASSERT_NE(p.p, nullptr);
+    Bytes pcm(320, 0xD5);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(p.video(i == 0 ? h::keyFrame() : h::pFrame(), 1000 + 40 * i), 1);
+        ASSERT_EQ(p.audio(pcm, 1000 + 40 * i), 1);
+    }
+    Bytes q = t::readFile("ordered.qdx");
+    ASSERT_EQ(q.size(), 1024u + 2 * 1000) << "a block of each track";
+    uint64_t end = 0;
+    for (size_t at = 1024; at < q.size(); at += 40)
+        end = std::max<uint64_t>(end, h::le(q, at + 32, 8) + h::le(q, at + 16, 8));
+    EXPECT_GE(t::readFile("ordered.mp4").size(), end);
+    p.close();
+    QP_InitSDK(0, 0);
+}
+
+struct CloseCase {
+    const char* name;
+    int32_t result;
+    // Makes writing fail at some point; the package has its index.
+    std::function<void(Pkg&)> feed;
+};
+
+class ClosedPackage : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosedPackage, closeSaysWhetherTheFileIsWhole)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const CloseCase& c = GetParam();
+    const std::string base = std::string("close_") + c.name;
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    int32_t r;
+    {
+        Pkg p(base + ".mp4", (base + ".qdx").c_str(), QP_VIDEO_H264, true, false);
+        ASSERT_NE(p.p, nullptr);
+        c.feed(p);
+        r = QP_ClosePackageChecked(p.p);
+        p.p = nullptr;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(r, c.result);
+    // Whatever happened, the frames that reached the file read through the index.
+    QpFileInfo fi{};
+    QpIndexFile* x = QP_OpenFile((base + ".mp4").c_str(), 0, (base + ".qdx").c_str(), &fi, 0);
+    ASSERT_NE(x, nullptr);
+    EXPECT_GE(fi.videoFrames, 25u);
+    QP_CloseFile(x);
+    EXPECT_EQ(QP_ClosePackageChecked(nullptr), 0);
+}
+
+void feedFrames(Pkg& p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        p.video(i % 25 == 0 ? h::keyFrame() : h::pFrame(), 1000 + 40 * i);
+}
+
+// The file system is full from the file's current size plus a few bytes on.
+void limitFileSizeToNow(const std::string& path)
+{
+    struct rlimit lim;
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = t::readFile(path).size() + 16;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosedPackage,
+    ::testing::Values(CloseCase{"whole", 1, [](Pkg& p) { feedFrames(p, 30); }},
+                      CloseCase{"moov_does_not_fit", MP4_RET_WRITE_FAIL,
+                                [](Pkg& p) {
+                                    feedFrames(p, 25);  // the block sends the frames to the file
+                                    limitFileSizeToNow("close_moov_does_not_fit.mp4");
+                                }},
+                      CloseCase{"frames_lost_before_a_moov_that_fits", MP4_RET_WRITE_FAIL,
+                                [](Pkg& p) {
+                                    feedFrames(p, 25);
+                                    limitFileSizeToNow("close_frames_lost_before_a_moov_that_fits.mp4");
+                                    Bytes big = h::annexB({h::idr(1, 4000)});
+                                    EXPECT_EQ(p.video(big, 3000), 1);  // still in the buffer
+                                    for (int i = 0; i < 24; ++i)
+                                        p.video(h::pFrame(), 3040 + 40 * i);  // the block flushes: fails
+                                    struct rlimit lim;
+                                    getrlimit(RLIMIT_FSIZE, &lim);
+                                    lim.rlim_cur = lim.rlim_max;
+                                    setrlimit(RLIMIT_FSIZE, &lim);  // room again for the moov
+                                }}),
+    [](const ::testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

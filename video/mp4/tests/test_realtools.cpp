@@ -356,6 +356,52 @@ INSTANTIATE_TEST_SUITE_P(Clips, CutRecording,
                                            CutCase{"cut_h265_aac", "h265.h265", true, Audio::Aac}),
                          [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
+// The crash comes while a frame is being written: its record is in the index
+// but its bytes end early. The repaired file leaves it out instead of
+// carrying a picture that does not decode.
+TEST(CutRecording, aLastFrameCutShortIsLeftOutOfTheRepair)
+{
+    Clip c = loadClip("h264_slices.h264", false, Audio::Alaw);
+    const std::string base = "cut_short";
+    QpPackage* p = packageClip(c, base + ".mp4", (base + ".qdx").c_str(), QP_MOOV_AT_END, 60);
+    ASSERT_NE(p, nullptr);
+    QP_ClosePackage(p);
+    // Where video frame 50 lies in the MP4, from its index record.
+    Bytes qdx = t::readFile(base + ".qdx");
+    uint64_t offset = 0, size = 0;
+    for (size_t at = 1024; at + 40 <= qdx.size(); at += 40) {
+        auto le = [&](size_t o, int n) {
+            uint64_t v = 0;
+            for (int k = n - 1; k >= 0; --k)
+                v = v << 8 | qdx[at + o + (size_t)k];
+            return v;
+        };
+        if (qdx[at] == 'V' && le(8, 4) == 50) {
+            size = le(16, 8);
+            offset = le(32, 8);
+        }
+    }
+    ASSERT_GT(size, 8u);
+    copyFile(base + ".mp4", base + "_cut.mp4");
+    std::filesystem::resize_file(base + "_cut.mp4", offset + size / 2);
+
+    QpFileInfo fi{};
+    QpIndexFile* h = QP_OpenFile((base + "_cut.mp4").c_str(), 0, (base + ".qdx").c_str(), &fi, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(fi.videoFrames, 50u) << "the cut frame is counted: its bytes begin inside the file";
+    QP_CloseFile(h);
+
+    const std::string fixed = base + "_repaired.mp4";
+    ASSERT_EQ(QP_RepairFile((base + "_cut.mp4").c_str(), (base + ".qdx").c_str(), fixed.c_str(),
+                            (base + "_repaired.qdx").c_str()),
+              1);
+    EXPECT_EQ(probe(fixed, "v:0", "stream=nb_read_frames"), "49\n");
+    expectDecodesClean(fixed);
+    auto want = sourceHashes("h264_slices.h264", false);
+    want.resize(49);
+    EXPECT_EQ(videoHashes(fixed), want);
+}
+
 }  // namespace
 
 namespace {

@@ -151,6 +151,12 @@ QMP4PKG_API QpPackage* QP_OpenPackage(const QpPackageInfo* info, int32_t hasVide
    MP4_RET_WRITE_FAIL, MP4_RET_BAD_FRAME, MP4_RET_BAD_ADTS. */
 QMP4PKG_API int32_t QP_PackageOneFrame(QpPackage* package, const QpFrameRecord* frame);
 QMP4PKG_API void QP_ClosePackage(QpPackage* package);
+/* QP_ClosePackage with its outcome: 1 when the file is complete (every
+   sample and the moov were written), MP4_RET_WRITE_FAIL when some of it
+   could not be written (the qdx index, when one was opened, still holds
+   every frame that reached the file), 0 for a null package. The handle is
+   released either way. */
+QMP4PKG_API int32_t QP_ClosePackageChecked(QpPackage* package);
 
 /* Reading through the moov. */
 /* out[0] = 1 when the file opens through its moov, else 0; out[1] = 0. Returns 1, or 0 when out is null. */
