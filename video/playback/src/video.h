@@ -105,12 +105,20 @@ class Video {
   // Render thread: callback, plug-ins, views, then keep as last picture.
   // A picture handed over before the last Clear() is only freed.
   void Present(VideoFrame pic, uint64_t generation);
+  // Render thread: presents the picture waiting in the hand-off slot.
+  void PresentPending();
+  // Pictures given up because the render thread had not shown the one
+  // before them yet (the renderer fell behind).
+  uint64_t SkippedPictures() const { return _skipped.load(); }
 
   View views[QBSP_VIEW_MAX_NUMBER];
   std::mutex viewLock;
   std::atomic<int> highestView{0};
 
   static void FreePicture(VideoFrame& f);
+  // Before drawing into a picture: one whose planes are the decoder's is
+  // copied into a buffer of our own first. False without memory.
+  static bool MakeWritable(VideoFrame& f);
 
  private:
   Player* _player = nullptr;
@@ -119,6 +127,15 @@ class Video {
   FrameQueue<VideoFrame> _pictures{[](VideoFrame& f) { FreePicture(f); }};
   std::mutex _pictureLock;
   VideoFrame _last;
+  // At most one due picture waits for the render thread per player: when the
+  // renderer falls behind, a newer picture replaces the one still waiting,
+  // so the pictures held stay a fixed number per player whatever the
+  // machine's speed.
+  std::mutex _handoffLock;
+  VideoFrame _handoff;
+  uint64_t _handoffGeneration = 0;
+  bool _handoffFull = false;
+  std::atomic<uint64_t> _skipped{0};
   // Counts Clear() calls; a picture carries the count from when it left the
   // queue, so one still on its way to the render thread when the stream
   // closes is recognised as stale.

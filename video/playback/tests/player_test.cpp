@@ -342,4 +342,21 @@ TEST_F(PlayerTest, PlayerWithoutViewsStillCallsBackAndKeepsTheLastPicture) {
   EXPECT_TRUE(p.GetVideo().HasLastPicture());
 }
 
+
+// A render thread that falls behind never makes pictures pile up: at most one
+// due picture per player waits for it, and it is the newest one.
+TEST_F(PlayerTest, ARendererThatFallsBehindHoldsOnlyTheNewestPicture) {
+  Player& p = playerWithFrames(12);
+  // Every frame becomes due while the render thread does nothing.
+  for (int step = 0; step < 40; ++step) {
+    clock.now += 40;
+    for (int i = 0; i < 5; ++i) m->WorkPass();
+  }
+  EXPECT_LE(m->RenderQueueSize(), 1u);
+  EXPECT_GE(p.GetVideo().SkippedPictures(), 5u);
+  m->RunRenderTasksHere();
+  ASSERT_EQ(pictures(), 1u);
+  EXPECT_TRUE(p.GetVideo().HasLastPicture());
+}
+
 }  // namespace
