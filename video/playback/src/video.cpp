@@ -291,32 +291,32 @@ void Video::Update(int64_t t) {
   bool post = false;
   {
     std::lock_guard<std::mutex> g(_handoffLock);
-    if (_handoffFull) {
-      dropped = _handoff;  // the older one was never shown: give it up
+    if (_waiting.size() >= kMaxWaitingPictures) {
+      dropped = _waiting.front().pic;  // never shown: give it up for the newest
+      _waiting.pop_front();
       ++_skipped;
-    } else {
-      post = true;
     }
-    _handoff = pic;
-    _handoffGeneration = generation;
-    _handoffFull = true;
+    _waiting.push_back({pic, generation});
+    if (!_taskPosted) _taskPosted = post = true;
   }
   FreePicture(dropped);
   if (post) Manager::Instance().PostRender([this] { PresentPending(); });
 }
 
 void Video::PresentPending() {
-  VideoFrame pic;
-  uint64_t generation;
-  {
-    std::lock_guard<std::mutex> g(_handoffLock);
-    if (!_handoffFull) return;  // cleared meanwhile
-    pic = _handoff;
-    generation = _handoffGeneration;
-    _handoff = VideoFrame();
-    _handoffFull = false;
+  for (;;) {
+    Waiting w;
+    {
+      std::lock_guard<std::mutex> g(_handoffLock);
+      if (_waiting.empty()) {
+        _taskPosted = false;
+        return;
+      }
+      w = _waiting.front();
+      _waiting.pop_front();
+    }
+    Present(w.pic, w.generation);
   }
-  Present(pic, generation);
 }
 
 void Video::Present(VideoFrame pic, uint64_t generation) {
@@ -355,9 +355,11 @@ void Video::Clear() {
   _pictures.clear();
   {
     std::lock_guard<std::mutex> g(_handoffLock);
-    FreePicture(_handoff);
-    _handoff = VideoFrame();
-    _handoffFull = false;
+    for (auto& w : _waiting) FreePicture(w.pic);
+    _waiting.clear();
+    // A task still queued finds nothing; one dropped with the render queue
+    // (engine release) must not keep later pictures from being posted.
+    _taskPosted = false;
   }
   std::lock_guard<std::mutex> g(_pictureLock);
   ++_generation;
