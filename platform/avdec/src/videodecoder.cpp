@@ -1,5 +1,6 @@
 #include "vkavdec/avdec.h"
 
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -18,6 +19,11 @@ constexpr int kMaxDimension = 8192;
 inline int alignUp(int v, int a) { return (v + a - 1) / a * a; }
 }  // namespace
 
+struct KeptPicture {
+  AVFrame* frame = nullptr;     // a reference to libavcodec's planes
+  std::vector<uint8_t> buffer;  // or our own converted planes
+};
+
 class VideoDecoderImpl {
  public:
   AVCodecContext* ctx = nullptr;
@@ -25,6 +31,8 @@ class VideoDecoderImpl {
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
   std::vector<uint8_t> buffer;  // our own planes when libavcodec's do not fit
+  bool exported = false;        // the last decode gave out a picture
+  bool ownPlanes = false;       // ... in buffer rather than in frame
 
   ~VideoDecoderImpl() {
     sws_freeContext(sws);
@@ -49,6 +57,7 @@ class VideoDecoderImpl {
         out.plane[i] = frame->data[i];
         out.stride[i] = frame->linesize[i];
       }
+      ownPlanes = false;
       return true;
     }
     const int ys = alignUp(w, 32), cs = ys / 2, ch = (h + 1) / 2;
@@ -71,6 +80,7 @@ class VideoDecoderImpl {
       out.plane[i] = dst[i];
       out.stride[i] = dstStride[i];
     }
+    ownPlanes = true;
     return true;
   }
 };
@@ -101,6 +111,7 @@ VideoDecoder* VideoDecoder::open(VideoCodec codec) {
 VideoDecoder::~VideoDecoder() { delete d; }
 
 int VideoDecoder::decode(const uint8_t* data, int size, Picture& out) {
+  d->exported = false;
   if (!data || size <= 0) return -1;
   // The packet only borrows the caller's bytes; libavcodec copies what it
   // keeps because the packet is not reference counted.
@@ -123,7 +134,33 @@ int VideoDecoder::decode(const uint8_t* data, int size, Picture& out) {
   d->pkt->size = 0;
   if (rc == AVERROR(EAGAIN)) return 0;
   if (rc < 0) return -1;
-  return d->exportFrame(out) ? 1 : -1;
+  d->exported = d->exportFrame(out);
+  return d->exported ? 1 : -1;
+}
+
+KeptPicture* VideoDecoder::keep() {
+  if (!d->exported) return nullptr;
+  auto* k = new (std::nothrow) KeptPicture;
+  if (!k) return nullptr;
+  if (d->ownPlanes) {
+    // The planes move with the vector's storage; the next conversion gets a
+    // new buffer.
+    k->buffer.swap(d->buffer);
+  } else {
+    k->frame = av_frame_clone(d->frame);
+    if (!k->frame) {
+      delete k;
+      return nullptr;
+    }
+  }
+  d->exported = false;  // kept once
+  return k;
+}
+
+void VideoDecoder::release(KeptPicture* kept) {
+  if (!kept) return;
+  av_frame_free(&kept->frame);
+  delete kept;
 }
 
 }  // namespace vkavdec

@@ -95,6 +95,52 @@ TEST(AvDec, GarbageAndTruncatedUnitsDoNotCrash) {
   EXPECT_EQ(dec->decode(aus[0].data(), static_cast<int>(aus[0].size()), pic), 1);
 }
 
+// Kept pictures stay whole while the decoder goes on and after it closes,
+// both libavcodec's own planes (kept by reference) and converted ones.
+TEST_P(DecodeMatchesFfmpeg, KeptPicturesOutliveLaterDecodesAndTheDecoder) {
+  const Clip c = GetParam();
+  auto stream = annexb::readFile(fixture(c.file));
+  auto expected = annexb::framemd5(fixture(std::string(c.file) + ".framemd5"));
+  auto aus = annexb::accessUnits(stream, c.codec == vkavdec::VideoCodec::H265);
+  ASSERT_EQ(aus.size(), expected.size());
+  std::vector<std::pair<vkavdec::KeptPicture*, vkavdec::Picture>> kept;
+  {
+    std::unique_ptr<vkavdec::VideoDecoder> dec(vkavdec::VideoDecoder::open(c.codec));
+    ASSERT_TRUE(dec);
+    EXPECT_EQ(dec->keep(), nullptr);  // nothing decoded yet
+    for (auto& au : aus) {
+      vkavdec::Picture pic;
+      ASSERT_EQ(dec->decode(au.data(), static_cast<int>(au.size()), pic), 1);
+      vkavdec::KeptPicture* k = dec->keep();
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(dec->keep(), nullptr);  // one picture is kept once
+      kept.emplace_back(k, pic);
+    }
+  }
+  std::vector<std::string> got;
+  for (auto& k : kept) {
+    got.push_back(md5Yuv420(k.second.plane, k.second.stride, k.second.width, k.second.height));
+    vkavdec::VideoDecoder::release(k.first);
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST(AvDec, KeptConvertedPictureSurvivesTheNextConversion) {
+  auto aus = annexb::accessUnits(annexb::readFile(fixture("h264_444_160x120.h264")), false);
+  ASSERT_GE(aus.size(), 2u);
+  std::unique_ptr<vkavdec::VideoDecoder> dec(vkavdec::VideoDecoder::open(vkavdec::VideoCodec::H264));
+  vkavdec::Picture first, second;
+  ASSERT_EQ(dec->decode(aus[0].data(), static_cast<int>(aus[0].size()), first), 1);
+  vkavdec::KeptPicture* k = dec->keep();
+  ASSERT_NE(k, nullptr);
+  const std::string before = md5Yuv420(first.plane, first.stride, first.width, first.height);
+  ASSERT_EQ(dec->decode(aus[1].data(), static_cast<int>(aus[1].size()), second), 1);
+  EXPECT_NE(first.plane[0], second.plane[0]);
+  EXPECT_EQ(md5Yuv420(first.plane, first.stride, first.width, first.height), before);
+  vkavdec::VideoDecoder::release(k);
+  vkavdec::VideoDecoder::release(nullptr);
+}
+
 struct Law {
   const char* file;
   vkavdec::G711Law law;

@@ -23,25 +23,22 @@ bool AvVideoDecoder::DecodeFrame(VideoFrame& out, const uint8_t* data, int size)
   if (!data || size <= 0 || !_handle) return false;
   vkavdec::Picture pic;
   if (_handle->decode(data, size, pic) != 1) return false;
+  // The decoder's planes are kept by reference instead of copied.
+  vkavdec::KeptPicture* kept = _handle->keep();
+  if (!kept) return false;
   // Odd heights keep their last chroma row.
   const size_t chromaRows = static_cast<size_t>(pic.height + 1) / 2;
   const size_t ySize = static_cast<size_t>(pic.stride[0]) * pic.height;
   const size_t cSize = static_cast<size_t>(pic.stride[1]) * chromaRows;
-  auto* buf = static_cast<uint8_t*>(QBSDKP_ALLOC(ySize + 2 * cSize));
-  if (!buf) return false;
-  std::memcpy(buf, pic.plane[0], ySize);
-  std::memcpy(buf + ySize, pic.plane[1], cSize);
-  std::memcpy(buf + ySize + cSize, pic.plane[2], cSize);
   out.format = 3;
   out.width = pic.width;
   out.height = pic.height;
-  out.planes[0] = buf;
-  out.planes[1] = buf + ySize;
-  out.planes[2] = buf + ySize + cSize;
+  out.kept = kept;
+  for (int i = 0; i < 3; ++i) {
+    out.planes[i] = const_cast<uint8_t*>(pic.plane[i]);
+    out.strides[i] = pic.stride[i];
+  }
   out.planes[3] = nullptr;
-  out.strides[0] = pic.stride[0];
-  out.strides[1] = pic.stride[1];
-  out.strides[2] = pic.stride[2];
   out.strides[3] = 0;
   out.sizes[0] = static_cast<int>(ySize);
   out.sizes[1] = static_cast<int>(cSize);

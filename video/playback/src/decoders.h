@@ -26,8 +26,8 @@ class AudioDecoder : public Decoder {
   virtual bool DecodeFrame(AudioFrame& out, const uint8_t* data, int size) = 0;
 };
 
-// Shared by the H.264 and H.265 classes: decode, then copy the picture into
-// one tracked buffer (Y, U, V one after another).
+// Shared by the H.264 and H.265 classes: decode, then keep the decoder's
+// picture by reference (see VideoFrame::kept).
 class AvVideoDecoder : public VideoDecoder {
  public:
   bool DecodeFrame(VideoFrame& out, const uint8_t* data, int size) override;

@@ -7,6 +7,10 @@
 #include <limits>
 #include <mutex>
 
+namespace vkavdec {
+struct KeptPicture;
+}
+
 namespace QBSDKP {
 
 struct Frame {
@@ -30,6 +34,9 @@ struct VideoFrame {
   int strides[4] = {0, 0, 0, 0};
   int sizes[4] = {0, 0, 0, 0};
   int64_t presentation = 0;
+  // Set when the planes are the decoder's own (shared with the pictures it
+  // still predicts from: read only); null when planes[0] is our buffer.
+  vkavdec::KeptPicture* kept = nullptr;
 };
 
 struct AudioFrame {

@@ -264,6 +264,8 @@ void Manager::RunPostProcess(VideoFrame& pic) {
   std::lock_guard<std::mutex> g(_ppLock);
   for (auto& s : _pp) {
     if (!s.process) continue;
+    // Plug-ins change the picture in place.
+    if (!Video::MakeWritable(pic)) return;
     QbspPostProcessFrame f{pic.width,     pic.height,    pic.strides[0], pic.strides[1],
                            pic.strides[2], pic.planes[0], pic.planes[1],  pic.planes[2]};
     s.process(s.instance, &f);

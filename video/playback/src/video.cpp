@@ -11,6 +11,7 @@
 #include "manager.h"
 #include "overlay.h"
 #include "player.h"
+#include "vkavdec/avdec.h"
 
 namespace QBSDKP {
 
@@ -135,7 +136,7 @@ void View::Draw(VideoFrame& pic, std::vector<std::function<void()>>& done) {
     I = imageRect;
     ratio = keepRatio;
   }
-  if (taken && drawOverlay) DrawRectList(pic, rl);
+  if (taken && drawOverlay && Video::MakeWritable(pic)) DrawRectList(pic, rl);
   if (!texture) return;
   const int tw = textureWidth, th = textureHeight;
   DrawRects r;
@@ -210,8 +211,32 @@ Video::Video() {
 }
 
 void Video::FreePicture(VideoFrame& f) {
-  QBSDKP_FREE(f.planes[0]);
+  if (f.kept)
+    vkavdec::VideoDecoder::release(f.kept);
+  else
+    QBSDKP_FREE(f.planes[0]);
+  f.kept = nullptr;
   f.planes[0] = f.planes[1] = f.planes[2] = nullptr;
+}
+
+bool Video::MakeWritable(VideoFrame& f) {
+  if (!f.kept) return f.planes[0] != nullptr;
+  if (!f.planes[0] || f.height <= 0) return false;
+  const size_t chromaRows = static_cast<size_t>(f.height + 1) / 2;
+  const size_t ySize = static_cast<size_t>(f.strides[0]) * f.height;
+  const size_t cSize = static_cast<size_t>(f.strides[1]) * chromaRows;
+  auto* buf = static_cast<uint8_t*>(QBSDKP_ALLOC(ySize + 2 * cSize));
+  if (!buf) return false;
+  std::memcpy(buf, f.planes[0], ySize);
+  std::memcpy(buf + ySize, f.planes[1], cSize);
+  std::memcpy(buf + ySize + cSize, f.planes[2], cSize);
+  vkavdec::VideoDecoder::release(f.kept);
+  f.kept = nullptr;
+  f.planes[0] = buf;
+  f.planes[1] = buf + ySize;
+  f.planes[2] = buf + ySize + cSize;
+  f.strides[2] = f.strides[1];
+  return true;
 }
 
 void Video::Init(Player* player, const VideoParams& params) {
@@ -262,7 +287,36 @@ void Video::Update(int64_t t) {
   const uint64_t generation = _generation.load();
   VideoFrame pic;
   if (!_pictures.PopDue(t, pic)) return;
-  Manager::Instance().PostRender([this, pic, generation] { Present(pic, generation); });
+  VideoFrame dropped;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> g(_handoffLock);
+    if (_waiting.size() >= kMaxWaitingPictures) {
+      dropped = _waiting.front().pic;  // never shown: give it up for the newest
+      _waiting.pop_front();
+      ++_skipped;
+    }
+    _waiting.push_back({pic, generation});
+    if (!_taskPosted) _taskPosted = post = true;
+  }
+  FreePicture(dropped);
+  if (post) Manager::Instance().PostRender([this] { PresentPending(); });
+}
+
+void Video::PresentPending() {
+  for (;;) {
+    Waiting w;
+    {
+      std::lock_guard<std::mutex> g(_handoffLock);
+      if (_waiting.empty()) {
+        _taskPosted = false;
+        return;
+      }
+      w = _waiting.front();
+      _waiting.pop_front();
+    }
+    Present(w.pic, w.generation);
+  }
 }
 
 void Video::Present(VideoFrame pic, uint64_t generation) {
@@ -299,6 +353,14 @@ void Video::Clear() {
   // Queue first: a picture popped before it is cleared still carries the
   // old count, which the increment below makes stale.
   _pictures.clear();
+  {
+    std::lock_guard<std::mutex> g(_handoffLock);
+    for (auto& w : _waiting) FreePicture(w.pic);
+    _waiting.clear();
+    // A task still queued finds nothing; one dropped with the render queue
+    // (engine release) must not keep later pictures from being posted.
+    _taskPosted = false;
+  }
   std::lock_guard<std::mutex> g(_pictureLock);
   ++_generation;
   FreePicture(_last);

@@ -3,6 +3,7 @@
 // host windows).
 #pragma once
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,12 +106,22 @@ class Video {
   // Render thread: callback, plug-ins, views, then keep as last picture.
   // A picture handed over before the last Clear() is only freed.
   void Present(VideoFrame pic, uint64_t generation);
+  // Render thread: presents the pictures waiting for it, oldest first.
+  void PresentPending();
+  // Due pictures that may wait for the render thread per player.
+  static constexpr size_t kMaxWaitingPictures = 3;
+  // Pictures given up because the render thread had not shown the one
+  // before them yet (the renderer fell behind).
+  uint64_t SkippedPictures() const { return _skipped.load(); }
 
   View views[QBSP_VIEW_MAX_NUMBER];
   std::mutex viewLock;
   std::atomic<int> highestView{0};
 
   static void FreePicture(VideoFrame& f);
+  // Before drawing into a picture: one whose planes are the decoder's is
+  // copied into a buffer of our own first. False without memory.
+  static bool MakeWritable(VideoFrame& f);
 
  private:
   Player* _player = nullptr;
@@ -119,6 +130,18 @@ class Video {
   FrameQueue<VideoFrame> _pictures{[](VideoFrame& f) { FreePicture(f); }};
   std::mutex _pictureLock;
   VideoFrame _last;
+  // A few due pictures wait for the render thread per player, with one
+  // render task for all of them: when the renderer falls behind, the oldest
+  // waiting picture is given up for the newest, so the pictures held stay a
+  // fixed number per player whatever the machine's speed.
+  struct Waiting {
+    VideoFrame pic;
+    uint64_t generation;
+  };
+  std::mutex _handoffLock;
+  std::deque<Waiting> _waiting;
+  bool _taskPosted = false;
+  std::atomic<uint64_t> _skipped{0};
   // Counts Clear() calls; a picture carries the count from when it left the
   // queue, so one still on its way to the render thread when the stream
   // closes is recognised as stale.

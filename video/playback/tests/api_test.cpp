@@ -1,4 +1,5 @@
 // The exported face with the engine's own threads running, headless.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,9 +38,24 @@ void onShot(int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int w
 // Generous: a loaded machine only makes these tests slower.
 constexpr auto kWait = std::chrono::seconds(30);
 
-bool waitPictures(size_t n) {
+// A render thread that falls behind (a loaded machine) gives up the oldest
+// waiting pictures, so a test waits for the last one it expects.
+bool waitPicture(const std::string& md5) {
   std::unique_lock<std::mutex> lk(g_lock);
-  return g_cv.wait_for(lk, kWait, [n] { return g_hashes.size() >= n; });
+  return g_cv.wait_for(lk, kWait, [&md5] {
+    return std::find(g_hashes.begin(), g_hashes.end(), md5) != g_hashes.end();
+  });
+}
+
+// got holds pictures of want, in want's order, none twice.
+bool inOrderSubset(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  size_t j = 0;
+  for (const auto& h : got) {
+    while (j < want.size() && want[j] != h) ++j;
+    if (j == want.size()) return false;
+    ++j;
+  }
+  return true;
 }
 
 std::string readAll(const std::string& path) {
@@ -147,10 +163,11 @@ TEST_P(DecodeThroughTheEngine, PicturesMatchFfmpegAndArePacedInOrder) {
   for (size_t i = 0; i < aus.size(); ++i)
     ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, testutil::isKey(aus[i], c.codec == 2) ? 1 : 2,
                                            aus[i].data(), static_cast<int>(aus[i].size()), i, i));
-  ASSERT_TRUE(waitPictures(expected.size()));
+  ASSERT_TRUE(waitPicture(expected.back()));
   {
     std::lock_guard<std::mutex> g(g_lock);
-    EXPECT_EQ(g_hashes, expected);
+    EXPECT_TRUE(inOrderSubset(g_hashes, expected));
+    EXPECT_EQ(g_hashes.back(), expected.back());
     for (int who : g_players) EXPECT_EQ(who, p);
   }
   g_shotWidth = 0;
@@ -179,7 +196,9 @@ TEST_F(Api, MalformedFramesDoNotStopTheStream) {
   for (size_t i = 0; i < 5; ++i)
     ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, i == 0 ? 1 : 2, aus[i].data(),
                                            static_cast<int>(aus[i].size()), i, i));
-  EXPECT_TRUE(waitPictures(5));
+  auto expected = annexb::framemd5(testutil::fixture("h264_320x240.h264.framemd5"));
+  ASSERT_GE(expected.size(), 5u);
+  EXPECT_TRUE(waitPicture(expected[4]));
 }
 
 TEST(ApiLifecycle, ReleaseThenInitAgain) {

@@ -63,10 +63,13 @@ class EngineTest : public ::testing::Test {
     created.push_back(i);
     return m->GetPlayer(i);
   }
-  // Runs passes until one changes nothing more, then the render tasks.
+  // Runs passes until one changes nothing more, with a render thread that
+  // keeps up (its tasks run after every pass).
   void settle() {
-    for (int i = 0; i < 50; ++i) m->WorkPass();
-    m->RunRenderTasksHere();
+    for (int i = 0; i < 50; ++i) {
+      m->WorkPass();
+      m->RunRenderTasksHere();
+    }
   }
   QBSDKP::Manager* m = nullptr;
   ManualClock clock;

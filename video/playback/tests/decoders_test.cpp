@@ -3,6 +3,7 @@
 #include "allocator.h"
 #include "core_fixture.h"
 #include "decoders.h"
+#include "video.h"
 #include "md5util.h"
 #include "testutil.h"
 
@@ -69,7 +70,9 @@ struct Clip {
 };
 class DecodeFrameMatchesFfmpeg : public EngineTest, public ::testing::WithParamInterface<Clip> {};
 
-TEST_P(DecodeFrameMatchesFfmpeg, OneBufferPerPictureWithFfmpegsHash) {
+// Pictures keep the decoder's planes by reference: no tracked buffer, and
+// each stays whole while later ones are decoded.
+TEST_P(DecodeFrameMatchesFfmpeg, KeptPicturesWithFfmpegsHash) {
   const Clip c = GetParam();
   auto dec = std::dynamic_pointer_cast<VideoDecoder>(CreateDecoder(c.codec, 0, 0, 40));
   ASSERT_TRUE(dec);
@@ -77,19 +80,28 @@ TEST_P(DecodeFrameMatchesFfmpeg, OneBufferPerPictureWithFfmpegsHash) {
   auto expected = annexb::framemd5(testutil::fixture(std::string(c.file) + ".framemd5"));
   ASSERT_EQ(aus.size(), expected.size());
   const size_t live = Allocator::Instance().LiveBlocks();
+  std::vector<VideoFrame> pics;
   for (size_t i = 0; i < aus.size(); ++i) {
     VideoFrame pic;
     ASSERT_TRUE(dec->DecodeFrame(pic, aus[i].data(), static_cast<int>(aus[i].size())));
     EXPECT_EQ(pic.format, 3);
+    EXPECT_NE(pic.kept, nullptr);
     EXPECT_EQ(pic.strides[1] * 2, pic.strides[0]);
-    // Y, U and V lie one after another in one buffer.
-    EXPECT_EQ(pic.planes[1], pic.planes[0] + pic.sizes[0]);
-    EXPECT_EQ(pic.planes[2], pic.planes[1] + pic.sizes[1]);
     EXPECT_EQ(pic.sizes[0] + 2 * pic.sizes[1], pic.strides[0] * pic.height * 3 / 2);
     EXPECT_EQ(pic.planes[3], nullptr);
-    const uint8_t* planes[3] = {pic.planes[0], pic.planes[1], pic.planes[2]};
-    EXPECT_EQ(md5Yuv420(planes, pic.strides, pic.width, pic.height), expected[i]) << i;
-    QBSDKP_FREE(pic.planes[0]);
+    pics.push_back(pic);
+  }
+  EXPECT_EQ(Allocator::Instance().LiveBlocks(), live);
+  for (size_t i = 0; i < pics.size(); ++i) {
+    const uint8_t* planes[3] = {pics[i].planes[0], pics[i].planes[1], pics[i].planes[2]};
+    EXPECT_EQ(md5Yuv420(planes, pics[i].strides, pics[i].width, pics[i].height), expected[i]) << i;
+    // A writable copy holds the same picture in one tracked buffer.
+    ASSERT_TRUE(Video::MakeWritable(pics[i]));
+    EXPECT_EQ(pics[i].kept, nullptr);
+    EXPECT_EQ(pics[i].planes[1], pics[i].planes[0] + pics[i].sizes[0]);
+    const uint8_t* copied[3] = {pics[i].planes[0], pics[i].planes[1], pics[i].planes[2]};
+    EXPECT_EQ(md5Yuv420(copied, pics[i].strides, pics[i].width, pics[i].height), expected[i]) << i;
+    Video::FreePicture(pics[i]);
   }
   EXPECT_EQ(Allocator::Instance().LiveBlocks(), live);
   VideoFrame pic;

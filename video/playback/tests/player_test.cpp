@@ -342,4 +342,28 @@ TEST_F(PlayerTest, PlayerWithoutViewsStillCallsBackAndKeepsTheLastPicture) {
   EXPECT_TRUE(p.GetVideo().HasLastPicture());
 }
 
+
+// A render thread that falls behind never makes pictures pile up: a few due
+// pictures per player wait for it, the newest ones, under one render task.
+TEST_F(PlayerTest, ARendererThatFallsBehindHoldsOnlyTheNewestPictures) {
+  Player& p = playerWithFrames(12);
+  // Every frame becomes due while the render thread does nothing.
+  for (int step = 0; step < 40; ++step) {
+    clock.now += 40;
+    for (int i = 0; i < 5; ++i) m->WorkPass();
+  }
+  EXPECT_LE(m->RenderQueueSize(), 1u);
+  const size_t waiting = QBSDKP::Video::kMaxWaitingPictures;
+  EXPECT_EQ(p.GetVideo().SkippedPictures() + waiting, 12u);  // every frame was decoded
+  m->RunRenderTasksHere();
+  ASSERT_EQ(pictures(), waiting);
+  EXPECT_TRUE(p.GetVideo().HasLastPicture());
+  // Once caught up, the renderer gets every picture again.
+  write(p, 0);
+  write(p, 1);
+  clock.now += 1000;
+  settle();
+  EXPECT_EQ(pictures(), waiting + 2);
+}
+
 }  // namespace

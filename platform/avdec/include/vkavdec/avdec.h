@@ -17,6 +17,7 @@ struct Picture {
 };
 
 class VideoDecoderImpl;
+struct KeptPicture;
 
 class VideoDecoder {
  public:
@@ -29,6 +30,13 @@ class VideoDecoder {
   // 1: a picture is in out; 0: the access unit was taken, no picture yet;
   // -1: the data was refused.
   int decode(const uint8_t* data, int size, Picture& out);
+
+  // Keeps the planes of the picture the last decode gave out valid until
+  // release(), past later decodes and the decoder's close. libavcodec's own
+  // planes are kept by reference, not copied. Null when there is no picture
+  // or no memory.
+  KeptPicture* keep();
+  static void release(KeptPicture* kept);
 
  private:
   explicit VideoDecoder(VideoDecoderImpl* impl) : d(impl) {}
