@@ -365,3 +365,55 @@ TEST_F(ClientTest, DisconnectClosesAtOnce) {
   auto s = server.waitForSession(kWait);
   EXPECT_TRUE(s->waitForPeerClose(kWait));
 }
+
+struct JumpCase {
+  const char* name;
+  uint32_t jump;  // added to the sequence numbers from the second key frame on
+};
+
+class SequenceJump : public ClientTest, public ::testing::WithParamInterface<JumpCase> {};
+
+// A server whose sequence numbers jump costs its stream nothing but a few
+// statistics values, and another server's stream on the same worker plays
+// on meanwhile.
+TEST_P(SequenceJump, EveryStreamPlaysOn) {
+  mstest::StreamSource jumpy = source;
+  jumpy.seq_jump_at = 25;  // the second key frame
+  jumpy.seq_jump = GetParam().jump;
+  server.setSource(jumpy);
+  ASSERT_TRUE(server.start());
+  mstest::StandinMediaServer other;
+  mstest::StreamSource paced = source;
+  paced.paced = true;
+  other.setSource(paced);
+  ASSERT_TRUE(other.start());
+  const int h = Connect();
+  const int g = vk_media_player_connect(other.descriptor("cam02").c_str());
+  ASSERT_GT(g, 0);
+  handles.push_back(g);
+  size_t frames[2] = {0, 0};
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < 2; ++i) {
+      Polled p = PollOnce(i == 0 ? h : g);
+      if (p.ok) {
+        EXPECT_EQ(p.ts, static_cast<int>(frames[i] * 40));
+        ++frames[i];
+      }
+    }
+    return frames[0] == source.units.size() && frames[1] == source.units.size();
+  })) << frames[0] << " " << frames[1];
+  std::vector<double> values(4 * kRecvRateValues);
+  int count = static_cast<int>(values.size());
+  vk_media_player_get_recv_rate(h, values.data(), count);
+  EXPECT_GT(count, 0);
+  EXPECT_LE(static_cast<size_t>(count), kRecvRateValues);
+  EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
+  EXPECT_EQ(vk_media_player_get_connect_result(g), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceJump,
+    ::testing::Values(JumpCase{"by_1e8", 100000000u},
+                      JumpCase{"to_0xFFFFFFF0", 0xFFFFFFF0u - 26},  // the key frame is number 26
+                      JumpCase{"by_0xFFFFFFF0", 0xFFFFFFF0u}),      // wraps: 16 back
+    [](const ::testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
