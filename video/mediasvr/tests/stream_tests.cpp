@@ -296,7 +296,7 @@ TEST_F(StreamTest, RateLineAtMostOncePerSecondAndOnlyOnChange) {
   int released = 0;
   for (int ms = 0; ms < 2500; ++ms) {
     g_now += 1;
-    released += Poll();
+    released += Poll(nullptr, nullptr, 64);
   }
   out = testing::internal::GetCapturedStdout();
   EXPECT_GE(released, 20);
@@ -395,7 +395,7 @@ TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
     Work();
     std::string f;
     MediaPoll p;
-    while (Poll(&f, &p)) {
+    while (Poll(&f, &p, static_cast<int>(c.payload) + 64)) {
       frames.push_back(f);
       codecs.push_back(p.codec);
     }
