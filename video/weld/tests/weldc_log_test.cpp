@@ -1,5 +1,6 @@
 // weldc's log: where the file goes, what each level keeps, the line's form.
 #include "weld_log.h"
+#include "weld_stream.h"
 #include "weldc/weldc.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,13 @@ TEST_F(WeldLogTest, LoggingDuringExitStillWorks)
     }
     EXPECT_NE(text.find("stream thread record 0"), std::string::npos);
     EXPECT_NE(text.find("] after exit\n"), std::string::npos);
+}
+
+TEST(WeldAddress, LogFormMasksSecrets)
+{
+    EXPECT_EQ(weld::AddressForLog("qbmp://h:1/live/c?token=a&b=c"), "qbmp://h:1/live/c?token=***");
+    EXPECT_EQ(weld::AddressForLog("qbmp://u:pw@h:1/live/c?token=a"), "qbmp://***@h:1/live/c?token=***");
+    EXPECT_EQ(weld::AddressForLog("qbmp://h:1/live/c?Password=x&k=1"), "qbmp://h:1/live/c?Password=***&k=1");
 }
 
 TEST(WeldVersion, NamesTheBuild)
