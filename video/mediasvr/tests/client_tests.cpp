@@ -111,6 +111,7 @@ class ClientTest : public ::testing::Test {
     source.paced = false;
   }
   void TearDown() override {
+    Tune().pacingOff = false;
     for (int h : handles) vk_media_player_disconnect(h);
     server.stop();
     // Every socket of the streams above is closed in the end.
@@ -417,3 +418,42 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"to_0xFFFFFFF0", 0xFFFFFFF0u - 26},  // the key frame is number 26
                       JumpCase{"by_0xFFFFFFF0", 0xFFFFFFF0u}),      // wraps: 16 back
     [](const ::testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
+
+// A caller that stops polling: what waits for it stays within the bound
+// while the server keeps sending.
+TEST_F(ClientTest, WaitingRecordsStayBoundedWhileTheCallerStalls) {
+  mstest::StreamSource many = source;
+  many.loops = 30;  // 1800 frames, three key frames in every 60
+  server.setSource(many);
+  ASSERT_TRUE(server.start());
+  const int h = Connect();
+  auto s = server.waitForSession(kWait);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->waitForStreamDone(kWait));
+  // Every record the network thread read has been handed over once the
+  // keep-alive reports them all; the last key frame is the 90th.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string all;
+    for (const auto& k : s->keepAlives()) all += k;
+    size_t keys = 0;
+    for (char c : all) keys += c == 'I';
+    return keys == 90;
+  }));
+  EXPECT_LE(Client()->IncomingCount(h), kQueuedRecordsLimit);
+  EXPECT_GE(Client()->IncomingCount(h), kQueuedRecordsLimit - 25);
+  // What waited is delivered in order, without a hole.
+  Tune().pacingOff = true;
+  size_t frames = 0;
+  int lastTs = -40;
+  ASSERT_TRUE(WaitUntil([&] {
+    Polled p;
+    while ((p = PollOnce(h)).ok) {
+      ++frames;
+      EXPECT_EQ(p.ts, lastTs + 40);
+      lastTs = p.ts;
+    }
+    return Client()->IncomingCount(h) == 0 && Client()->FilledSlots(h) == 0 && frames > 0;
+  }));
+  Tune().pacingOff = false;
+  EXPECT_LE(frames, kQueuedRecordsLimit + 2);
+}
