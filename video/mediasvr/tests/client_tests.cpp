@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -288,12 +289,17 @@ TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
   auto s = server.waitForSession(kWait);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->waitForStreamDone(kWait));
-  ASSERT_TRUE(s->waitForKeepAlives(3, kWait));
-  const auto k = s->keepAlives();
-  EXPECT_EQ(k[0], "init");
-  // Every header, key frame and frame is counted exactly once overall.
-  std::string all = k[1] + k[2];
-  EXPECT_EQ(all, "H0I24I24I") << k[1] << "|" << k[2];
+  // On a busy machine the first keep-alive may already report frames, so
+  // the texts are taken together: "init" first, then every header, key
+  // frame and frame counted exactly once overall.
+  std::string all;
+  ASSERT_TRUE(WaitUntil([&] {
+    all.clear();
+    for (const auto& t : s->keepAlives()) all += t;
+    return std::count(all.begin(), all.end(), 'I') >= 3;
+  }));
+  EXPECT_EQ(all, "initH0I24I24I");
+  EXPECT_EQ(s->keepAlives()[0].rfind("init", 0), 0u);
   EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
 }
 
