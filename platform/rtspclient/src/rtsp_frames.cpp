@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vkos/vkos_logtext.h"
+
 namespace rtspc {
 
 namespace {
@@ -111,14 +113,40 @@ bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b) {
          a.encrypt_method == b.encrypt_method;
 }
 
-std::string RedactAddress(const std::string& address) {
-  size_t scheme = address.find("://");
-  size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t slash = address.find('/', from);
-  size_t authority_end = slash == std::string::npos ? address.size() : slash;
-  size_t at = address.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
-  if (at == std::string::npos || at < from || at >= authority_end) return address;
-  return address.substr(0, from) + address.substr(at + 1);
+std::string RedactAddress(const std::string& address) { return vkos::maskAddress(address); }
+
+namespace {
+
+// Everything but the unreserved characters of an address.
+std::string PercentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string AddressWithCredentials(const std::string& address, const std::string& user,
+                                   const std::string& password) {
+  const size_t scheme = address.find("://");
+  const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t hostEnd = address.find_first_of("/?#", from);
+  if (hostEnd == std::string::npos) hostEnd = address.size();
+  const size_t at = hostEnd > from ? address.rfind('@', hostEnd - 1) : std::string::npos;
+  const size_t host = at != std::string::npos && at >= from ? at + 1 : from;
+  return address.substr(0, from) + PercentEncode(user) + ":" + PercentEncode(password) + "@" +
+         address.substr(host);
 }
 
 }  // namespace rtspc

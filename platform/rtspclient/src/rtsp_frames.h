@@ -48,7 +48,14 @@ double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den);
 
 bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b);
 
-// The address with any "user:password@" taken out, for logs.
+// The address for logs: credentials and secret query values masked (the
+// stream libraries' one rule, vkos::maskAddress).
 std::string RedactAddress(const std::string& address);
+
+// The address to open with credentials given apart: any "user:password@"
+// of the address is replaced by these, percent-encoded so that a ":", "@"
+// or "/" in them cannot change where the address points.
+std::string AddressWithCredentials(const std::string& address, const std::string& user,
+                                   const std::string& password);
 
 }  // namespace rtspc

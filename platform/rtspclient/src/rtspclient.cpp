@@ -65,7 +65,7 @@ void LogLine(const char* fmt, ...) {
 struct Conn {
   uintptr_t id = 0;
   std::string address;   // with any credentials given at connect
-  std::string shown;     // for the log: never holds user:password@
+  std::string shown;     // for the log: credentials and secret values masked
   std::atomic<bool> closing{false};
 
   // Callbacks; guarded by cbLock, which a callback in progress holds, so
@@ -391,9 +391,7 @@ RTSP_HANDLE RTSP_Connect(const char* address, const char* user, const char* pass
   c->address = address;
   if (user && *user) {
     // Credentials given apart replace any in the address.
-    std::string bare = rtspc::RedactAddress(address);
-    c->address = "rtsp://" + std::string(user) + ":" + (password ? password : "") + "@" +
-                 bare.substr(7);
+    c->address = rtspc::AddressWithCredentials(address, user, password ? password : "");
   }
   c->shown = rtspc::RedactAddress(address);
   {

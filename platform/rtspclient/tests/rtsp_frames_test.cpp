@@ -128,9 +128,43 @@ TEST_P(Redact, LeavesNoCredentials) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Redact,
     ::testing::Values(
-        RedactCase{"UserAndPassword", "rtsp://admin:s3cret@10.0.0.5:554/live", "rtsp://10.0.0.5:554/live"},
-        RedactCase{"AtInPassword", "rtsp://u:p@ss@host/x", "rtsp://host/x"},
+        RedactCase{"UserAndPassword", "rtsp://admin:s3cret@10.0.0.5:554/live",
+                   "rtsp://***@10.0.0.5:554/live"},
+        RedactCase{"AtInPassword", "rtsp://u:p@ss@host/x", "rtsp://***@host/x"},
         RedactCase{"AtInPathKept", "rtsp://host/a@b", "rtsp://host/a@b"},
         RedactCase{"NoCredentials", "rtsp://host:554/", "rtsp://host:554/"},
-        RedactCase{"NoPath", "rtsp://u:p@host", "rtsp://host"}),
+        RedactCase{"NoPath", "rtsp://u:p@host", "rtsp://***@host"},
+        RedactCase{"TokenInQuery", "rtsp://cam:554/live?channel=1&Token=abc&subtype=0",
+                   "rtsp://cam:554/live?channel=1&Token=***&subtype=0"},
+        RedactCase{"PasswordInPath", "rtsp://cam:554/user=admin&password=pw&channel=1&stream=0.sdp",
+                   "rtsp://cam:554/user=admin&password=***&channel=1&stream=0.sdp"},
+        RedactCase{"AuthKeySecret", "rtsp://cam/s?auth=1&streamkey=2&secret=3&pwd=4",
+                   "rtsp://cam/s?auth=***&streamkey=***&secret=***&pwd=***"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+struct CredentialsCase {
+  const char* name;
+  const char* address;
+  const char* user;
+  const char* password;
+  const char* out;
+};
+class Credentials : public ::testing::TestWithParam<CredentialsCase> {};
+// Credentials given apart go into the address percent-encoded, replacing
+// any the address had, and never change the host it names.
+TEST_P(Credentials, GoIntoTheAddressEncoded) {
+  const CredentialsCase& c = GetParam();
+  EXPECT_EQ(AddressWithCredentials(c.address, c.user, c.password), c.out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Credentials,
+    ::testing::Values(
+        CredentialsCase{"Plain", "rtsp://10.0.0.5:554/live", "admin", "pw", "rtsp://admin:pw@10.0.0.5:554/live"},
+        CredentialsCase{"ReplacesThoseOfTheAddress", "rtsp://old:x@h/s", "u", "p", "rtsp://u:p@h/s"},
+        CredentialsCase{"AtColonSlashInPassword", "rtsp://h:554/s", "u", "p@ss:w/rd?#",
+                        "rtsp://u:p%40ss%3Aw%2Frd%3F%23@h:554/s"},
+        CredentialsCase{"ReservedInUser", "rtsp://h/s", "dom\\us er", "", "rtsp://dom%5Cus%20er:@h/s"},
+        CredentialsCase{"Unreserved", "rtsp://h/s", "a-b.c_d~9", "Z", "rtsp://a-b.c_d~9:Z@h/s"},
+        CredentialsCase{"Percent", "rtsp://h", "u", "100%", "rtsp://u:100%25@h"},
+        CredentialsCase{"Utf8", "rtsp://h/s", "u", "\xC3\xA9", "rtsp://u:%C3%A9@h/s"}),
     [](const auto& i) { return std::string(i.param.name); });

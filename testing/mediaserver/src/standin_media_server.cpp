@@ -255,6 +255,7 @@ void Session::streamLoop() {
         while (!m_stop && vkos::monotonicMs() < due)
           vkos::sleepMs(static_cast<int>(std::min<int64_t>(50, due - vkos::monotonicMs())));
       }
+      if (s.seq_jump != 0 && frame == s.seq_jump_at) seq += s.seq_jump;
       const uint64_t word = (ms & ((uint64_t(1) << 56) - 1)) | (static_cast<uint64_t>(fps) << 56);
       const std::string msg =
           vkms::PackFrame(u.key ? vkms::kKeyFrame : vkms::kFrame, seq++, word,

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 
+#include "vkos/vkos_logtext.h"
+
 namespace mvp {
 
 std::atomic<int> g_logEnable{1};
@@ -329,29 +331,7 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
 }
 
 std::string RedactAddress(const char* address) {
-  if (!address) return std::string();
-  std::string s(address);
-  size_t scheme = s.find("://");
-  if (scheme != std::string::npos) {
-    size_t start = scheme + 3;
-    size_t end = s.find_first_of("/?#", start);
-    if (end == std::string::npos) end = s.size();
-    size_t at = s.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start && at < end) s.replace(start, at - start, "***");
-  }
-  // Any "token" query item (either case) keeps its name only.
-  size_t q = s.find('?');
-  while (q != std::string::npos && q < s.size()) {
-    size_t item = q + 1;
-    size_t next = s.find('&', item);
-    size_t itemEnd = next == std::string::npos ? s.size() : next;
-    if (itemEnd - item >= 6 && strncasecmp(s.c_str() + item, "token=", 6) == 0) {
-      s.replace(item + 6, itemEnd - item - 6, "***");
-      next = s.find('&', item);
-    }
-    q = next;
-  }
-  return s;
+  return address ? vkos::maskAddress(address) : std::string();
 }
 
 }  // namespace mvp

@@ -41,9 +41,9 @@ int GetTimeZoneHours();
 void GetLocalTimeUs(int64_t* seconds, int64_t* micro);
 std::vector<std::string> SplitString(const std::string& text, const std::string& sep);
 
-// Removes credentials from a stream address before it is logged: the
-// "user:pass@" of "scheme://user:pass@host" and the value of a "token" query
-// item.
+// Masks credentials in a stream address before it is logged: the
+// "user:pass@" of "scheme://user:pass@host" and the value of every query
+// item whose name says it is secret (the stream libraries' one rule).
 std::string RedactAddress(const char* address);
 
 }  // namespace mvp

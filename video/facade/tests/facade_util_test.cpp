@@ -215,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "rtsp://***@10.0.0.2:554/h264"},
         RedactCase{"atInPathKept", "rtsp://10.0.0.2/a@b", "rtsp://10.0.0.2/a@b"},
         RedactCase{"plain", "rtmp://host/app/stream", "rtmp://host/app/stream"},
-        RedactCase{"tokenizerNotToken", "qbmp://h/s?tokenizer=1", "qbmp://h/s?tokenizer=1"}),
+        RedactCase{"nameHoldingToken", "qbmp://h/s?tokenizer=1", "qbmp://h/s?tokenizer=***"},
+        RedactCase{"passwordAndKey", "rtsp://h/s?channel=1&PassWord=x&streamKey=y",
+                   "rtsp://h/s?channel=1&PassWord=***&streamKey=***"},
+        RedactCase{"cameraPathItems", "rtsp://h:554/user=admin&password=x&channel=1",
+                   "rtsp://h:554/user=admin&password=***&channel=1"}),
     [](const ::testing::TestParamInfo<RedactCase>& i) { return std::string(i.param.name); });
 
 // The header written by hand from the wire layout, so a fault shared by the

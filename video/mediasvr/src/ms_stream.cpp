@@ -112,8 +112,48 @@ void media_stream_t::HandOver(CMediaDataFrame* record) {
   if (m_lastRecordSeq != 0 && record->seq != m_lastRecordSeq + 1)
     printf("lost %u\n", static_cast<unsigned>(record->seq - m_lastRecordSeq));
   m_lastRecordSeq = record->seq;
-  m_incoming.push_back(record);
+  if (!Admit(record)) return;
   ScheduleLocked();
+}
+
+size_t media_stream_t::CostOf(const CMediaDataFrame* r) {
+  return sizeof(CMediaDataFrame) + (r->length > 0 ? static_cast<size_t>(r->length) : 0);
+}
+
+void media_stream_t::Enqueue(CMediaDataFrame* r) {
+  m_incoming.push_back(r);
+  ++m_queued;
+  m_queuedBytes += CostOf(r);
+}
+
+bool media_stream_t::Admit(CMediaDataFrame* r) {
+  const bool room =
+      m_queued < kQueuedRecordsLimit && m_queuedBytes + CostOf(r) <= kQueuedBytesLimit;
+  if (r->header) {
+    if (room) {
+      Enqueue(r);
+      return true;
+    }
+    // Only the newest header matters to the frames that follow it.
+    m_heldHeader.reset(r);
+    return false;
+  }
+  if (m_dropUntilKey && !r->key) {
+    delete r;
+    return false;
+  }
+  if (!room) {
+    if (!m_dropUntilKey)
+      printf("stream %d: %zu frames wait unread, dropping frames up to the next key frame\n", handle,
+             m_queued);
+    m_dropUntilKey = true;
+    delete r;
+    return false;
+  }
+  m_dropUntilKey = false;
+  if (m_heldHeader) Enqueue(m_heldHeader.release());
+  Enqueue(r);
+  return true;
 }
 
 std::string media_stream_t::TakeReceptionText() {
@@ -125,7 +165,7 @@ std::string media_stream_t::TakeReceptionText() {
 
 size_t media_stream_t::IncomingCount() {
   std::lock_guard<std::mutex> g(m_lock);
-  return m_incoming.size();
+  return m_queued;
 }
 
 int media_stream_t::FilledSlots() {
@@ -155,16 +195,28 @@ int media_stream_t::WindowOf(uint64_t timestamp) {
   return rate * 2;
 }
 
+void media_stream_t::PushStatistic(double value) {
+  if (m_stats.size() >= kRecvRateValues) m_stats.pop_front();
+  m_stats.push_back(value);
+}
+
 void media_stream_t::UpdateStatistics(uint32_t seq, uint64_t timestamp) {
   const uint32_t window = static_cast<uint32_t>(m_window);
   if (static_cast<uint64_t>(seq) > static_cast<uint64_t>(m_lastSeq) + window) {
-    m_stats.push_back(double(m_lastSeq - m_windowStart) / window);
+    PushStatistic(double(m_lastSeq - m_windowStart) / window);
     m_windowStart += window;
     if (seq > m_windowStart) {
-      for (uint32_t n = (seq - m_windowStart) / window; n > 0; --n) m_stats.push_back(0.0);
+      // The sequence numbers come from the server: a jump past the list's
+      // capacity leaves a list of empty windows only, whatever its size.
+      uint32_t n = (seq - m_windowStart) / window;
+      if (n >= kRecvRateValues) {
+        m_stats.clear();
+        n = static_cast<uint32_t>(kRecvRateValues);
+      }
+      for (; n > 0; --n) PushStatistic(0.0);
     }
   } else {
-    m_stats.push_back(double(m_lastSeq - m_windowStart) / window);
+    PushStatistic(double(m_lastSeq - m_windowStart) / window);
   }
   m_windowStart = seq;
   m_lastSeq = seq;
@@ -187,8 +239,15 @@ int media_stream_t::AssembleOne() {
     }
   }
   __AutoFree<CMediaDataFrame> rec(m_workerList.front());
-  m_workerList.pop_front();
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_workerList.pop_front();
+    --m_queued;
+    m_queuedBytes -= CostOf(rec.get());
+  }
   CMediaDataFrame* r = rec.get();
+  // The codec is the worker's own: each finished frame carries the one it
+  // was assembled under, so a later header cannot relabel it.
   if (r->header && r->length > 0) m_codec = r->payload[0];
   if (m_codec != 1 && m_codec != 2) return -1;
   if (r->header) {
@@ -212,7 +271,7 @@ int media_stream_t::AssembleOne() {
       m_prevTimestamp = static_cast<int64_t>(r->timestamp & kMsMask) - 40;
       m_lastRelease = now - 1000;
       m_window = WindowOf(r->timestamp);
-      m_stats.push_back(1.0);
+      PushStatistic(1.0);
     } else if (r->key) {
       UpdateStatistics(r->seq, r->timestamp);
     } else {
@@ -247,6 +306,7 @@ int media_stream_t::AssembleOne() {
   s.data = dst;
   s.length = static_cast<int32_t>(len);
   s.type = r->key ? 1 : 2;
+  s.codec = m_codec;
   s.timestamp = r->timestamp & kMsMask;
   if (!m_a.data) {
     m_a = s;
@@ -267,7 +327,7 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
   }
   const int64_t now = NowMs();
   if (!Tune().pacingOff) {
-    const size_t n = m_incoming.size() + m_workerList.size() + 1;
+    const size_t n = m_queued + 1;
     const int64_t cur = static_cast<int64_t>(m_a.timestamp);
     int64_t prev = m_prevTimestamp;
     if (prev >= cur) prev = cur - 40;
@@ -277,8 +337,7 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
     int rate = static_cast<int>(std::floor(1000.0 / static_cast<double>(gap) + 0.5));
     if (rate < 15) rate = 15;
     const double s = static_cast<double>(n) / rate;
-    printf("framerate: %f, %f, %lld, %lld\n", s, static_cast<double>(gap),
-           static_cast<long long>(cur), static_cast<long long>(prev));
+    PrintRateLine(s, gap, cur, prev, now);
     const double factor = s < 1 ? 1.4 : s < 2 ? 1.2 : s < 3 ? 1.0 : s < 4 ? 0.9 : s < 5 ? 0.8 : 0.7;
     const double threshold = static_cast<double>(gap) * factor;
     if (static_cast<double>(now - m_lastRelease) < threshold) return false;
@@ -292,7 +351,7 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
   }
   memcpy(buf, m_a.data, static_cast<size_t>(m_a.length));
   out->length = m_a.length;
-  out->codec = m_codec;
+  out->codec = m_a.codec;
   out->frame_type = m_a.type;
   out->timestamp = static_cast<int>(static_cast<uint32_t>(m_a.timestamp));
   if (m_b.data) {
@@ -303,6 +362,22 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
   }
   ScheduleLocked();
   return true;
+}
+
+// The caller polls about every millisecond: the line goes out when its
+// figures changed, and at most once a second for each stream.
+void media_stream_t::PrintRateLine(double s, int64_t gap, int64_t cur, int64_t prev, int64_t now) {
+  const double figures[4] = {s, static_cast<double>(gap), static_cast<double>(cur),
+                             static_cast<double>(prev)};
+  if (m_ratePrinted) {
+    if (memcmp(figures, m_rateFigures, sizeof figures) == 0) return;
+    if (now - m_rateLineAt < 1000) return;
+  }
+  m_ratePrinted = true;
+  m_rateLineAt = now;
+  memcpy(m_rateFigures, figures, sizeof figures);
+  printf("framerate: %f, %f, %lld, %lld\n", s, static_cast<double>(gap),
+         static_cast<long long>(cur), static_cast<long long>(prev));
 }
 
 void media_stream_t::GetRecvRate(double* values, int* count) {

@@ -27,6 +27,18 @@ constexpr size_t kStagingSize = 514048;
 constexpr size_t kOutputSize = 1048576;
 static_assert(2 * kStagingSize <= kOutputSize, "the output area holds two frames");
 
+// Reception statistics nobody takes keep only the newest values: enough
+// windows for a caller that reads now and then, never more whatever the
+// sequence numbers on the wire.
+constexpr size_t kRecvRateValues = 128;
+
+// Records waiting for the worker (incoming and worker lists together) when
+// the caller stops polling: past either bound frames are dropped up to the
+// next key frame that fits, so the decoder never gets a picture whose
+// references are gone.
+constexpr size_t kQueuedRecordsLimit = 500;
+constexpr size_t kQueuedBytesLimit = size_t(8) << 20;
+
 // Payload buffers are recycled: large frames freed on the worker and
 // allocated again on the network thread would otherwise cost fresh, zeroed
 // pages every time.
@@ -72,6 +84,7 @@ struct Slot {
   uint8_t* data = nullptr;  // none = empty
   int32_t length = 0;
   int type = 0;             // 1 key frame, 2 other frame
+  int codec = 0;            // of the header the frame was assembled with
   uint64_t timestamp = 0;   // milliseconds (56 bits)
 };
 
@@ -123,7 +136,8 @@ class media_stream_t {
     std::lock_guard<std::mutex> g(m_lock);
     return m_worker;
   }
-  // Records in the incoming list (benchmarks watch its growth).
+  // Records waiting for the worker, in the incoming and worker lists
+  // (benchmarks and tests watch their growth).
   size_t IncomingCount();
   // Finished frames waiting for the caller (0 to 2; tests wait on it).
   int FilledSlots();
@@ -131,11 +145,27 @@ class media_stream_t {
  private:
   void ScheduleLocked();
   void UpdateStatistics(uint32_t seq, uint64_t timestamp);
+  void PushStatistic(double value);
   static int WindowOf(uint64_t timestamp);
+  // Under the stream lock: whether a record fits the bounds of the lists,
+  // and the bookkeeping of one taken in or handed to the worker.
+  bool Admit(CMediaDataFrame* record);
+  void Enqueue(CMediaDataFrame* record);
+  static size_t CostOf(const CMediaDataFrame* record);
+  void PrintRateLine(double s, int64_t gap, int64_t cur, int64_t prev, int64_t now);
 
   std::mutex m_lock;
   std::deque<CMediaDataFrame*> m_incoming;
   std::deque<CMediaDataFrame*> m_workerList;  // worker only
+  // Records and bytes in both lists; the worker takes a record out of its
+  // list under the stream lock so the poll path can read these.
+  size_t m_queued = 0;
+  size_t m_queuedBytes = 0;
+  // Set once a frame was dropped for want of room: later frames are dropped
+  // up to a key frame that fits. A stream header that found no room waits
+  // here (the newest one) and goes in front of that key frame.
+  bool m_dropUntilKey = false;
+  std::unique_ptr<CMediaDataFrame> m_heldHeader;
   bool m_scheduled = false;
   frame_worker_t* m_worker = nullptr;
   int m_codec = -1;
@@ -153,6 +183,10 @@ class media_stream_t {
   std::string m_reception = "init";
   uint32_t m_sinceKey = 0;
   uint32_t m_lastRecordSeq = 0;
+  // The last "framerate:" line printed: its figures and when.
+  bool m_ratePrinted = false;
+  int64_t m_rateLineAt = 0;
+  double m_rateFigures[4] = {0, 0, 0, 0};
 };
 
 // A thread that assembles the streams queued at it, one record per stream

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,7 @@ class ClientTest : public ::testing::Test {
     source.paced = false;
   }
   void TearDown() override {
+    Tune().pacingOff = false;
     for (int h : handles) vk_media_player_disconnect(h);
     server.stop();
     // Every socket of the streams above is closed in the end.
@@ -287,12 +289,17 @@ TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
   auto s = server.waitForSession(kWait);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->waitForStreamDone(kWait));
-  ASSERT_TRUE(s->waitForKeepAlives(3, kWait));
-  const auto k = s->keepAlives();
-  EXPECT_EQ(k[0], "init");
-  // Every header, key frame and frame is counted exactly once overall.
-  std::string all = k[1] + k[2];
-  EXPECT_EQ(all, "H0I24I24I") << k[1] << "|" << k[2];
+  // On a busy machine the first keep-alive may already report frames, so
+  // the texts are taken together: "init" first, then every header, key
+  // frame and frame counted exactly once overall.
+  std::string all;
+  ASSERT_TRUE(WaitUntil([&] {
+    all.clear();
+    for (const auto& t : s->keepAlives()) all += t;
+    return std::count(all.begin(), all.end(), 'I') >= 3;
+  }));
+  EXPECT_EQ(all, "initH0I24I24I");
+  EXPECT_EQ(s->keepAlives()[0].rfind("init", 0), 0u);
   EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
 }
 
@@ -364,4 +371,95 @@ TEST_F(ClientTest, DisconnectClosesAtOnce) {
   EXPECT_EQ(vk_media_player_get_connect_result(h), 4);
   auto s = server.waitForSession(kWait);
   EXPECT_TRUE(s->waitForPeerClose(kWait));
+}
+
+struct JumpCase {
+  const char* name;
+  uint32_t jump;  // added to the sequence numbers from the second key frame on
+};
+
+class SequenceJump : public ClientTest, public ::testing::WithParamInterface<JumpCase> {};
+
+// A server whose sequence numbers jump costs its stream nothing but a few
+// statistics values, and another server's stream on the same worker plays
+// on meanwhile.
+TEST_P(SequenceJump, EveryStreamPlaysOn) {
+  mstest::StreamSource jumpy = source;
+  jumpy.seq_jump_at = 25;  // the second key frame
+  jumpy.seq_jump = GetParam().jump;
+  server.setSource(jumpy);
+  ASSERT_TRUE(server.start());
+  mstest::StandinMediaServer other;
+  mstest::StreamSource paced = source;
+  paced.paced = true;
+  other.setSource(paced);
+  ASSERT_TRUE(other.start());
+  const int h = Connect();
+  const int g = vk_media_player_connect(other.descriptor("cam02").c_str());
+  ASSERT_GT(g, 0);
+  handles.push_back(g);
+  size_t frames[2] = {0, 0};
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int i = 0; i < 2; ++i) {
+      Polled p = PollOnce(i == 0 ? h : g);
+      if (p.ok) {
+        EXPECT_EQ(p.ts, static_cast<int>(frames[i] * 40));
+        ++frames[i];
+      }
+    }
+    return frames[0] == source.units.size() && frames[1] == source.units.size();
+  })) << frames[0] << " " << frames[1];
+  std::vector<double> values(4 * kRecvRateValues);
+  int count = static_cast<int>(values.size());
+  vk_media_player_get_recv_rate(h, values.data(), count);
+  EXPECT_GT(count, 0);
+  EXPECT_LE(static_cast<size_t>(count), kRecvRateValues);
+  EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
+  EXPECT_EQ(vk_media_player_get_connect_result(g), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceJump,
+    ::testing::Values(JumpCase{"by_1e8", 100000000u},
+                      JumpCase{"to_0xFFFFFFF0", 0xFFFFFFF0u - 26},  // the key frame is number 26
+                      JumpCase{"by_0xFFFFFFF0", 0xFFFFFFF0u}),      // wraps: 16 back
+    [](const ::testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
+
+// A caller that stops polling: what waits for it stays within the bound
+// while the server keeps sending.
+TEST_F(ClientTest, WaitingRecordsStayBoundedWhileTheCallerStalls) {
+  mstest::StreamSource many = source;
+  many.loops = 30;  // 1800 frames, three key frames in every 60
+  server.setSource(many);
+  ASSERT_TRUE(server.start());
+  const int h = Connect();
+  auto s = server.waitForSession(kWait);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->waitForStreamDone(kWait));
+  // Every record the network thread read has been handed over once the
+  // keep-alive reports them all; the last key frame is the 90th.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::string all;
+    for (const auto& k : s->keepAlives()) all += k;
+    size_t keys = 0;
+    for (char c : all) keys += c == 'I';
+    return keys == 90;
+  }));
+  EXPECT_LE(Client()->IncomingCount(h), kQueuedRecordsLimit);
+  EXPECT_GE(Client()->IncomingCount(h), kQueuedRecordsLimit - 25);
+  // What waited is delivered in order, without a hole.
+  Tune().pacingOff = true;
+  size_t frames = 0;
+  int lastTs = -40;
+  ASSERT_TRUE(WaitUntil([&] {
+    Polled p;
+    while ((p = PollOnce(h)).ok) {
+      ++frames;
+      EXPECT_EQ(p.ts, lastTs + 40);
+      lastTs = p.ts;
+    }
+    return Client()->IncomingCount(h) == 0 && Client()->FilledSlots(h) == 0 && frames > 0;
+  }));
+  Tune().pacingOff = false;
+  EXPECT_LE(frames, kQueuedRecordsLimit + 2);
 }

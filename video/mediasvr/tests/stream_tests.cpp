@@ -252,3 +252,166 @@ TEST_F(StreamTest, LargestHeaderAndKeyFramesFitTwice) {
   ASSERT_EQ(f.size(), 2045u + 4 + 511983);
   EXPECT_EQ(f.back(), 'q');
 }
+
+TEST_F(StreamTest, HeaderAfterAssemblyDoesNotRelabelFinishedFrames) {
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01PS", 3)));
+  s->HandOver(Record(kKey, 1, 0, "K1"));
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x02VPS", 4)));
+  s->HandOver(Record(kKey, 2, 40, "K2"));
+  Work();
+  ASSERT_EQ(s->FilledSlots(), 2);  // both frames finished before either is taken
+  std::string f;
+  MediaPoll p;
+  ASSERT_TRUE(Poll(&f, &p));
+  EXPECT_EQ(f, std::string("PS\0\0\0\1K1", 8));
+  EXPECT_EQ(p.codec, 1);
+  g_now += 100;
+  ASSERT_TRUE(Poll(&f, &p));
+  EXPECT_EQ(f, std::string("VPS\0\0\0\1K2", 9));
+  EXPECT_EQ(p.codec, 2);
+}
+
+// The rate line: a caller polls every millisecond, the line comes at most
+// once a second and only when its figures changed.
+TEST_F(StreamTest, RateLineAtMostOncePerSecondAndOnlyOnChange) {
+  Feed(100, 40);
+  testing::internal::CaptureStdout();
+  // The same state polled again and again prints once.
+  for (int i = 0; i < 200; ++i) {
+    MediaPoll p;
+    std::vector<uint8_t> buf(64);
+    p.length = 64;
+    s->GetMediaData(buf.data(), &p);  // the key frame goes, then the next waits
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  const auto lines = [](const std::string& t) {
+    size_t n = 0;
+    for (size_t at = 0; (at = t.find("framerate: ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines(out), 1u) << out;
+  // Polling every millisecond for 2.5 s while frames are released (about
+  // one every 56 ms): changing figures, yet at most one line a second.
+  testing::internal::CaptureStdout();
+  int released = 0;
+  for (int ms = 0; ms < 2500; ++ms) {
+    g_now += 1;
+    released += Poll(nullptr, nullptr, 64);
+  }
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_GE(released, 20);
+  EXPECT_GE(lines(out), 2u) << out;
+  EXPECT_LE(lines(out), 3u) << out;
+}
+
+struct JumpCase {
+  const char* name;
+  uint32_t key_seq;   // the second key frame's number (the first is 1, frames 2..50 between)
+  size_t expected;    // values stored afterwards
+};
+
+class SequenceJump : public StreamTest, public ::testing::WithParamInterface<JumpCase> {};
+
+// A server's sequence numbers size nothing: the values kept stay within the
+// list's capacity (and so does the time spent), and the stream plays on.
+TEST_P(SequenceJump, StatisticsStayBounded) {
+  const JumpCase& c = GetParam();
+  Tune().pacingOff = true;
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01P", 2)));
+  uint64_t ms = 0;
+  s->HandOver(Record(kKey, 1, ms, "K"));
+  for (uint32_t q = 2; q <= 50; ++q) s->HandOver(Record(kOther, q, ms += 40, "F"));
+  s->HandOver(Record(kKey, c.key_seq, ms += 40, "J"));
+  s->HandOver(Record(kOther, c.key_seq + 1, ms += 40, "G"));
+  int delivered = 0;
+  std::string f;
+  for (int i = 0; i < 200 && delivered < 52; ++i) {
+    Work();
+    while (Poll(&f)) ++delivered;
+  }
+  EXPECT_EQ(delivered, 52);
+  EXPECT_EQ(f, std::string("\0\0\0\1G", 5));
+  std::vector<double> v(4 * kRecvRateValues, -1.0);
+  int count = static_cast<int>(v.size());
+  s->GetRecvRate(v.data(), &count);
+  ASSERT_EQ(static_cast<size_t>(count), c.expected);
+  // The newest values are the empty windows the jump left.
+  if (c.expected == kRecvRateValues) EXPECT_DOUBLE_EQ(v[static_cast<size_t>(count) - 1], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceJump,
+    ::testing::Values(
+        JumpCase{"ten_windows", 51 + 50 * 10, 12},  // 1.0, 0.98, ten 0.0
+        JumpCase{"capacity_less_one", static_cast<uint32_t>(51 + 50 * (kRecvRateValues - 2)),
+                 kRecvRateValues},
+        JumpCase{"just_past_capacity", static_cast<uint32_t>(51 + 50 * kRecvRateValues),
+                 kRecvRateValues},
+        JumpCase{"by_1e8", 100000051u, kRecvRateValues},
+        JumpCase{"to_0xFFFFFFF0", 0xFFFFFFF0u, kRecvRateValues},
+        JumpCase{"backwards", 20, 2}),  // 1.0, 0.98
+    [](const ::testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
+
+struct BoundCase {
+  const char* name;
+  size_t payload;
+  int frames;
+};
+
+class IncomingBound : public StreamTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// A caller that stops polling: the lists stop growing at their bound, the
+// frames past it are dropped with one line, and reception resumes at a key
+// frame (with the newest header that came meanwhile).
+TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
+  const BoundCase& c = GetParam();
+  Tune().pacingOff = true;
+  const std::string payload(c.payload, 'f');
+  testing::internal::CaptureStdout();
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x01PS", 3)));
+  s->HandOver(Record(kKey, 1, 0, "K"));
+  uint32_t seq = 1;
+  uint64_t ms = 0;
+  for (int i = 0; i < c.frames; ++i) s->HandOver(Record(kOther, ++seq, ms += 40, payload));
+  const size_t queued = s->IncomingCount();
+  EXPECT_LE(queued, kQueuedRecordsLimit);
+  EXPECT_LE((queued - 2) * (c.payload + sizeof(CMediaDataFrame)), kQueuedBytesLimit);  // but header and key
+  EXPECT_LT(queued, static_cast<size_t>(c.frames));
+  // Still full: a new header is held, a frame and a key frame are dropped.
+  s->HandOver(Record(kHeader, 0, 0, std::string("\x02VPS", 4)));
+  s->HandOver(Record(kOther, ++seq, ms += 40, payload));
+  s->HandOver(Record(kKey, ++seq, ms += 40, payload));
+  Work();  // room again (the slots took records), yet up to a key frame
+  s->HandOver(Record(kOther, ++seq, ms += 40, "after-room"));
+  s->HandOver(Record(kKey, ++seq, ms += 40, "K2"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  size_t dropLines = 0;
+  for (size_t at = 0; (at = out.find("dropping", at)) != std::string::npos; ++at) ++dropLines;
+  EXPECT_EQ(dropLines, 1u) << out;
+
+  std::vector<std::string> frames;
+  std::vector<int> codecs;
+  for (int i = 0; i < 100000 && s->IncomingCount() + s->FilledSlots() > 0; ++i) {
+    Work();
+    std::string f;
+    MediaPoll p;
+    while (Poll(&f, &p, static_cast<int>(c.payload) + 64)) {
+      frames.push_back(f);
+      codecs.push_back(p.codec);
+    }
+  }
+  // The first header, the key frame and frames up to the bound, then the
+  // second key frame behind the header held meanwhile.
+  ASSERT_EQ(frames.size(), queued);
+  EXPECT_EQ(frames.front(), std::string("PS\0\0\0\1K", 7));
+  EXPECT_EQ(frames[frames.size() - 2], std::string("\0\0\0\1", 4) + payload);
+  EXPECT_EQ(frames.back(), std::string("VPS\0\0\0\1K2", 9));
+  EXPECT_EQ(codecs.front(), 1);
+  EXPECT_EQ(codecs.back(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncomingBound,
+    ::testing::Values(BoundCase{"by_count", 10, static_cast<int>(kQueuedRecordsLimit) + 100},
+                      BoundCase{"by_bytes", 65536, 200}),
+    [](const ::testing::TestParamInfo<BoundCase>& i) { return std::string(i.param.name); });

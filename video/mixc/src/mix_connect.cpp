@@ -191,18 +191,62 @@ bool QmixcConnect::queue(uint16_t type, const void* payload, size_t n)
     uint8_t h[kHeaderSize];
     QbmpMessageHeader(type, static_cast<uint32_t>(n)).encode(h);
     std::lock_guard<std::mutex> g(m_send_lock);
+    if (type == MSG_FRAME) {
+        if (!admitFrame(static_cast<const uint8_t*>(payload), n))
+            return false;
+    } else if (m_send.size() + sizeof h + n > kSendLimit) {
+        noteDropping("requests");
+        return false;
+    }
     // Room for the whole message first: a header never goes without its payload.
     if (!m_send.reserve(sizeof h + n))
         return false;
     m_send.append(h, sizeof h);
     m_send.append(payload, n);
+    m_dropping = false;
     return true;
+}
+
+// Under the send lock. A Qav frame names its type in its fourth byte; what
+// is no Qav video frame (audio, anything else) stands on its own.
+bool QmixcConnect::admitFrame(const uint8_t* p, size_t n)
+{
+    const bool qav = p && n >= 4 && std::memcmp(p, "qav", 3) == 0;
+    const bool key = qav && p[3] == QAV_FRAME_VIDEO_I;
+    const bool dependent = qav && (p[3] == QAV_FRAME_VIDEO_P || p[3] == QAV_FRAME_VIDEO_B);
+    if (dependent && m_drop_until_key)
+        return false;
+    if (m_send.size() + kHeaderSize + n > kSendFrameLimit) {
+        // The pictures that follow a lost video frame cannot be decoded.
+        if (key || dependent)
+            m_drop_until_key = true;
+        noteDropping("frames");
+        return false;
+    }
+    if (key)
+        m_drop_until_key = false;
+    return true;
+}
+
+void QmixcConnect::noteDropping(const char* what)
+{
+    if (m_dropping)
+        return;
+    m_dropping = true;
+    MIXLOG(LOG_WARN, "handle=" MIX_H " send buffer holds %zu bytes the server has not taken, dropping %s",
+           MIX_HV(m_handle), m_send.size(), what);
 }
 
 size_t QmixcConnect::pendingSendBytes()
 {
     std::lock_guard<std::mutex> g(m_send_lock);
     return m_send.size();
+}
+
+void QmixcConnect::sentForTest(size_t n)
+{
+    std::lock_guard<std::mutex> g(m_send_lock);
+    m_send.consume(n);
 }
 
 // ---- receiving ----------------------------------------------------------------

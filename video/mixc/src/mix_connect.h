@@ -16,6 +16,12 @@
 
 namespace mix {
 
+// Bounds of the send buffer while the server reads slower than the caller
+// sends: frames stop at the first, the small requests and answers at the
+// second, so a stalled server costs at most this much memory.
+constexpr size_t kSendFrameLimit = size_t(4) << 20;
+constexpr size_t kSendLimit = size_t(5) << 20;
+
 // Timer constants, lowered by tests. Read when they are used.
 struct Tuning {
     std::atomic<int> second_ms{1000};       // one second of the heartbeat period
@@ -74,6 +80,7 @@ public:
 
     // Test seams.
     size_t pendingSendBytes();
+    void sentForTest(size_t n);
     void setModeForTest(const std::string& mode) { m_addr.mode = mode; }
 
 private:
@@ -81,6 +88,8 @@ private:
     void writeLoop();
     bool dispatch(uint16_t type, const uint8_t* p, uint32_t n);
     bool sendPending(bool* failed);
+    bool admitFrame(const uint8_t* p, size_t n);
+    void noteDropping(const char* what);
 
     QMIXC_HANDLE m_handle;
     std::atomic<bool> m_running{true};
@@ -94,6 +103,11 @@ private:
     GrowBuffer m_recv;
     std::mutex m_send_lock;
     GrowBuffer m_send;
+    // Under the send lock: a video frame was dropped, so the server gets
+    // none up to the next key frame; and whether the line saying that
+    // messages are dropped was written for the current run of drops.
+    bool m_drop_until_key = false;
+    bool m_dropping = false;
     std::thread m_read_thread;
     std::thread m_write_thread;
 };

@@ -221,4 +221,78 @@ TEST_F(MixReceive, EventLineShowsOnlyThePayload)
     EXPECT_NE(out.find("handle=0000000000001234 handle data event failed\n"), std::string::npos);
 }
 
+// A server that stops reading: the send buffer stops at its bound, frames
+// past it are dropped with one line, and video resumes at a key frame.
+class MixSendBound : public MixReceive {
+protected:
+    static std::string frame(uint8_t type, size_t n)
+    {
+        std::string f(n, 'x');
+        f.replace(0, 3, "qav");
+        f[3] = static_cast<char>(type);
+        return f;
+    }
+    bool send(uint8_t type, size_t n = 65536) { return conn.queue(MSG_FRAME, frame(type, n)); }
+    static size_t lines(const std::string& out) { return countOf(out, "dropping"); }
+    static size_t countOf(const std::string& text, const std::string& what)
+    {
+        size_t k = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++k;
+        return k;
+    }
+};
+
+TEST_F(MixSendBound, FramesPastTheBoundDropUpToTheNextKeyFrame)
+{
+    ::testing::internal::CaptureStdout();
+    QMIXC_EnableLog("", 3, 0, 0);
+    ASSERT_TRUE(send(QAV_FRAME_VIDEO_I));
+    int accepted = 1;
+    for (int i = 0; i < 1000 && send(QAV_FRAME_VIDEO_P); ++i)
+        ++accepted;
+    EXPECT_LT(accepted, 1000);
+    EXPECT_LE(conn.pendingSendBytes(), kSendFrameLimit);
+    EXPECT_GT(conn.pendingSendBytes(), kSendFrameLimit - 65536 - 6);
+    EXPECT_FALSE(send(QAV_FRAME_VIDEO_I));
+    // Answers to the server still go out.
+    EXPECT_TRUE(conn.queue(MSG_HEARTBEAT_PONG, std::string(R"({"timeout":7})")));
+    // The server takes everything: still no picture that needs a lost one.
+    conn.sentForTest(conn.pendingSendBytes());
+    EXPECT_FALSE(send(QAV_FRAME_VIDEO_P));
+    EXPECT_FALSE(send(QAV_FRAME_VIDEO_B));
+    EXPECT_EQ(conn.pendingSendBytes(), 0u);
+    EXPECT_TRUE(send(QAV_FRAME_AUDIO, 200));
+    EXPECT_TRUE(send(QAV_FRAME_VIDEO_I));
+    EXPECT_TRUE(send(QAV_FRAME_VIDEO_P));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lines(out), 1u) << out;
+    EXPECT_NE(out.find("handle=0000000000001234 send buffer holds"), std::string::npos) << out;
+}
+
+TEST_F(MixSendBound, AudioDropsAloneAndRequestsStopAtTheirBound)
+{
+    ::testing::internal::CaptureStdout();
+    QMIXC_EnableLog("", 3, 0, 0);
+    int accepted = 0;
+    for (int i = 0; i < 1000 && send(QAV_FRAME_AUDIO, 65536); ++i)
+        ++accepted;
+    EXPECT_LT(accepted, 1000);
+    EXPECT_LE(conn.pendingSendBytes(), kSendFrameLimit);
+    // A dropped audio frame costs no video frame.
+    conn.sentForTest(65536 + 6);
+    EXPECT_TRUE(send(QAV_FRAME_VIDEO_P, 1000));
+    // A server that keeps pinging and never reads: the answers stop too.
+    const std::string ping = bytes({0x04, 0x01, 0x00, 0x00, 0x00, 0x0D}) + R"({"timeout":7})";
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += ping;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(feed(many));
+    EXPECT_LE(conn.pendingSendBytes(), kSendLimit);
+    EXPECT_GT(conn.pendingSendBytes(), kSendLimit - 64);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lines(out), 2u) << out;  // once for the frames, once for the answers
+}
+
 } // namespace

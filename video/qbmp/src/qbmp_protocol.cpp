@@ -1,6 +1,7 @@
 #include "qbmp_protocol.h"
 
 #include "qbmp_bytes.h"
+#include "vkos/vkos_logtext.h"
 
 #include <cJSON.h>
 
@@ -59,10 +60,11 @@ std::string addressForLog(const char* text)
     if (!text)
         return std::string();
     std::string s(text);
+    // Everything after "?token=" is the token.
     const size_t t = s.find("?token=");
     if (t != std::string::npos)
         s.resize(t);
-    return s;
+    return vkos::maskAddress(s);
 }
 
 // ---- framing ------------------------------------------------------------

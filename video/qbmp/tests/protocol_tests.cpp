@@ -286,6 +286,9 @@ TEST(Address, LogFormNeverHoldsTheToken)
 {
     EXPECT_EQ(addressForLog("qbmp://h:1/live/c?token=SECRET"), "qbmp://h:1/live/c");
     EXPECT_EQ(addressForLog(nullptr), "");
+    // An address that does not parse is logged too: other secrets are masked.
+    EXPECT_EQ(addressForLog("qbmp://u:pw@h:1/live/c?Auth=SECRET&ch=1"), "qbmp://***@h:1/live/c?Auth=***&ch=1");
+    EXPECT_EQ(addressForLog("qbmp://h:1/live/c?TOKEN=SECRET"), "qbmp://h:1/live/c?TOKEN=***");
 }
 
 TEST(Address, DuplicateCheckAllowsOnlyShortHosts)

@@ -11,8 +11,10 @@ namespace weld {
 
 WeldcLog &Log()
 {
-    static WeldcLog log;
-    return log;
+    // Never destroyed: stream threads and exit handlers may still log while
+    // the process exits, after static objects are gone.
+    static WeldcLog *log = new WeldcLog;
+    return *log;
 }
 
 void WeldLog::configure(const std::string &onOff, const std::string &target, const std::string &level,

@@ -1,6 +1,7 @@
 #include "weld_stream.h"
 
 #include <vkos/vkos.h>
+#include <vkos/vkos_logtext.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,8 +72,10 @@ std::string ParseAddress(const std::string &text, Address *out)
 
 std::string AddressForLog(const std::string &text)
 {
+    // Everything after "?token=" is the token.
     const size_t at = text.find("?token=");
-    return at == std::string::npos ? text : text.substr(0, at) + "?token=***";
+    return at == std::string::npos ? vkos::maskAddress(text)
+                                   : vkos::maskAddress(text.substr(0, at)) + "?token=***";
 }
 
 std::string NewIdentifier()

@@ -1,5 +1,6 @@
 // weldc's log: where the file goes, what each level keeps, the line's form.
 #include "weld_log.h"
+#include "weld_stream.h"
 #include "weldc/weldc.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,13 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <dirent.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -112,6 +118,41 @@ TEST_F(WeldLogTest, UnknownSettingsLeaveThemAsTheyWere)
     const std::string text = Read(Cwd() + "/" + Day(""));
     EXPECT_NE(text.find("still on"), std::string::npos);
     EXPECT_EQ(text.find("still debug only"), std::string::npos);
+}
+
+// Stream threads may log while the process exits: the logger outlives them
+// and even a record written from a late exit handler arrives.
+TEST_F(WeldLogTest, LoggingDuringExitStillWorks)
+{
+    const std::string dir = root + "/exit-logs";
+    const char *argv[] = {WELDC_EXIT_LOGGER, dir.c_str(), nullptr};
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Its working directory: any stray file lands in the test's folder.
+    posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
+    ASSERT_EQ(posix_spawn(&pid, WELDC_EXIT_LOGGER, &actions, nullptr, const_cast<char **>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                text += Read(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    EXPECT_NE(text.find("stream thread record 0"), std::string::npos);
+    EXPECT_NE(text.find("] after exit\n"), std::string::npos);
+}
+
+TEST(WeldAddress, LogFormMasksSecrets)
+{
+    EXPECT_EQ(weld::AddressForLog("qbmp://h:1/live/c?token=a&b=c"), "qbmp://h:1/live/c?token=***");
+    EXPECT_EQ(weld::AddressForLog("qbmp://u:pw@h:1/live/c?token=a"), "qbmp://***@h:1/live/c?token=***");
+    EXPECT_EQ(weld::AddressForLog("qbmp://h:1/live/c?Password=x&k=1"), "qbmp://h:1/live/c?Password=***&k=1");
 }
 
 TEST(WeldVersion, NamesTheBuild)

@@ -2,7 +2,8 @@
 // 127.0.0.1 and 127.0.0.2 (so a stream can name two candidates); open replies
 // scripted per address; after acceptance it streams a clip as a stream
 // header, key frames and frames; it answers and records keep-alives, and
-// misbehaves on request (silence, raw bytes, a closed socket).
+// misbehaves on request (silence, raw bytes, a closed socket, a jump in the
+// sequence numbers).
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,11 @@ struct StreamSource {
   int fps = 25;
   bool paced = true;   // false: as fast as the socket takes it
   int loops = 1;       // 0: for ever
+  // A misbehaving server: from the unit with this index on (counted over
+  // all loops), sequence numbers are moved on by seq_jump (wrapping at 32
+  // bits). 0: numbers run on one by one.
+  size_t seq_jump_at = 0;
+  uint32_t seq_jump = 0;
 };
 
 // Splits an Annex-B clip into the header and units the server sends: the
