@@ -1,5 +1,6 @@
 #include "facade_log.h"
 
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
@@ -326,6 +327,14 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
     pos = at + sep.size();
   }
   return out;
+}
+
+bool LooksLikeAddress(const char* text) {
+  if (!text) return false;
+  const char* p = text;
+  if (!isalpha(static_cast<unsigned char>(*p))) return false;
+  while (isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
+  return strncmp(p, "://", 3) == 0;
 }
 
 std::string RedactAddress(const char* address) {
