@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+#include "vkos/vkos.h"
+
 namespace mvp {
 
 std::atomic<int> g_logEnable{1};
@@ -118,7 +120,7 @@ void WriteLog(const char* format, ...) {
 
   snprintf(s.line.get(), kLogBufSize + 32, "%.2d:%.2d:%.2d.%.3d, %s", tmv.tm_hour, tmv.tm_min,
            tmv.tm_sec, static_cast<int>(tv.tv_usec / 1000), s.message.get());
-  if (FILE* f = fopen(file, "a+")) {
+  if (FILE* f = vkos::openLogFile(file)) {
     fputs(s.line.get(), f);
     fclose(f);
   }
