@@ -1,5 +1,6 @@
 #include "clientlog.h"
 
+#include "kshared/kownerfile.h"
 #include "vkwinshim/winshim.h"
 
 #include <QDir>
@@ -97,10 +98,12 @@ void ClientMessageHandler(QtMsgType type, const QMessageLogContext &context, con
         QFile::remove(ClientLogFilePath(ClientLogExpiryDate(today)));
 
         // The working directory changes at start-up; the folder may not
-        // exist below the new one yet.
-        QDir().mkpath(QLatin1String(kClientLogFolder));
+        // exist below the new one yet. Records hold personal data of the
+        // families: folder and files are the user's alone.
+        KSHARED::MakeOwnerOnlyFolder(QLatin1String(kClientLogFolder));
         QFile file(ClientLogFilePath(today));
         if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            KSHARED::RestrictToOwner(file.fileName());
             QTextCodec *codec = QTextCodec::codecForName("UTF-8");
             file.write(codec->fromUnicode(record));
             file.write("\r\n");

@@ -20,6 +20,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kmodalseam.h"
+#include "kshared/kownerfile.h"
 #include "kshared/ksharedinit.h"
 
 #include <QDebug>
@@ -126,7 +127,7 @@ int FinishRun(int code, KClientMainFrame &window)
 int RunClient(int &argc, char **argv)
 {
     VMSApplication app(argc, argv);
-    QDir().mkpath(QLatin1String(kClientLogFolder));
+    KSHARED::MakeOwnerOnlyFolder(QLatin1String(kClientLogFolder));
     qInstallMessageHandler(ClientMessageHandler);
 
     QFont font = QApplication::font();

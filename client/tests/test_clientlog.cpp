@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 namespace {
@@ -134,6 +136,42 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Warning file:\\S*test_clientlog\\.cpp "))
                     .match(today16)
                     .hasMatch());
+    }
+
+    // Records hold personal data: the folder is the user's alone and so is
+    // the day's file, also when an earlier run left them readable to all.
+    void filesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("leftByEarlierRun");
+        QTest::newRow("made by the handler") << false;
+        QTest::newRow("readable to all before") << true;
+    }
+
+    void filesAreTheUsersAlone()
+    {
+        QFETCH(bool, leftByEarlierRun);
+        const mode_t previousMask = umask(022);
+        const QString today = ClientLogFilePath(QDate::currentDate());
+        if (leftByEarlierRun) {
+            QVERIFY(QDir().mkpath(QLatin1String(kClientLogFolder)));
+            QFile f(today);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\r\n");
+            f.close();
+            QVERIFY(QFile::setPermissions(kClientLogFolder, QFile::Permissions(0x7755)));
+            QVERIFY(QFile::setPermissions(today, QFile::Permissions(0x6644)));
+        }
+        qInstallMessageHandler(ClientMessageHandler);
+        qDebug("a record");
+        qInstallMessageHandler(nullptr);
+        umask(previousMask);
+
+        struct stat st {};
+        QCOMPARE(::stat(kClientLogFolder, &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(::stat(QFile::encodeName(today).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QVERIFY(readToday().endsWith("\na record\n\r\n"));
     }
 
     // A record with neither text nor source is not written; a trace that

@@ -8,6 +8,7 @@
 #include "kshared/kmessagebox.h"
 #include "kshared/kreplyenvelope.h"
 #include "kshared/krequestpostrannable.h"
+#include "kshared/kwebprofile.h"
 
 #include <QThreadPool>
 #include <QWebEngineHttpRequest>
@@ -32,6 +33,8 @@ KWebViewExtendFrame::~KWebViewExtendFrame()
 
 void KWebViewExtendFrame::init()
 {
+    // The pages are loaded with the sign-in token in their address.
+    KSHARED::RestrictWebProfile(ui->webEngineView->page()->profile());
     connectSignalsAndSlots();
 }
 

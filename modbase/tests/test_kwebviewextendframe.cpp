@@ -8,6 +8,7 @@
 #include "kshared/kmessagebox.h"
 #include "kshared/kmodalseam.h"
 
+#include "clienttest.h"
 #include "platformserver.h"
 
 #include <QApplication>
@@ -216,6 +217,56 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!QFile::exists(savedPath));
         disconnect(connection);
+    }
+
+    // The pages' addresses carry the token: the profile every web tab uses
+    // keeps its HTTP cache and cookies in memory, and nothing the tabs load
+    // reaches the profile's folders.
+    void profileFoldersHoldNoToken()
+    {
+        QWebEngineProfile *profile = nullptr;
+        {
+            KWebViewExtendFrame health;
+            KWebViewExtendFrame data;
+            health.setProperty("type", KWebPage_BodyTemperatureStatis);
+            data.setProperty("type", KWebPage_DisinfectStatis);
+            profile = health.webView()->page()->profile();
+            QCOMPARE(data.webView()->page()->profile(), profile);
+            QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+            QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+
+            int loaded = 0;
+            for (KWebViewExtendFrame *frame : {&health, &data}) {
+                QWebEngineView *view = frame->webView();
+                connect(view, &QWebEngineView::loadFinished, this, [view, &loaded](bool ok) {
+                    if (ok && view->url().path() == "/web/page")
+                        ++loaded;
+                });
+                frame->resize(640, 480);
+                frame->show();
+                frame->enterFrame();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(loaded >= 2, kLoadTimeoutMs);
+            // A page that keeps the token in a long-lived cookie of its own.
+            bool stored = false;
+            health.webView()->page()->runJavaScript(
+                "document.cookie = 'seen=' + new URLSearchParams(location.search).get('token')"
+                " + '; max-age=86400; path=/'; document.cookie",
+                [&stored](const QVariant &cookies) { stored = cookies.toString().contains(kToken); });
+            QTRY_VERIFY_WITH_TIMEOUT(stored, kLoadTimeoutMs);
+            // Coming back reloads the page, from the cache when it may.
+            health.leaveFrame();
+            loaded = 0;
+            health.enterFrame();
+            QTRY_VERIFY_WITH_TIMEOUT(loaded >= 1, kLoadTimeoutMs);
+        }
+        // The tabs are gone; what the engine kept of them is in its folders.
+        QCoreApplication::processEvents();
+
+        const auto found = vktest::filesHolding(
+            {profile->persistentStoragePath(), profile->cachePath()}, kToken);
+        qInfo("%d files of the profile looked at", found.second);
+        QVERIFY2(found.first.isEmpty(), qPrintable(found.first.join(", ")));
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "kshared/kfun.h"
 
+#include "kshared/kownerfile.h"
+
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -58,8 +60,12 @@ QString GetServerAddr()
 
 void SetServerAddr(const QString &addr)
 {
-    QSettings settings(QLatin1String(kServerIni), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("serverAddr"), addr);
+    PrepareOwnerOnlyFile(QLatin1String(kServerIni));
+    {
+        QSettings settings(QLatin1String(kServerIni), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("serverAddr"), addr);
+    }
+    RestrictToOwner(QLatin1String(kServerIni));
 }
 
 void SaveUserInfo(bool savePassword, const QString &name, const QString &code)
@@ -105,9 +111,15 @@ QPoint GetDefPosFromScreen(QWidget *widget)
 
 void UpdateScreenPos(const QPoint &pos, bool maximized)
 {
-    const std::unique_ptr<QSettings> settings = windowSettings();
-    settings->setValue(QStringLiteral("pos"), pos);
-    settings->setValue(QStringLiteral("ismax"), maximized);
+    QString path;
+    {
+        const std::unique_ptr<QSettings> settings = windowSettings();
+        path = settings->fileName();
+        PrepareOwnerOnlyFile(path);
+        settings->setValue(QStringLiteral("pos"), pos);
+        settings->setValue(QStringLiteral("ismax"), maximized);
+    }
+    RestrictToOwner(path);
 }
 
 QRect ScreenGeometry(QWidget *widget)

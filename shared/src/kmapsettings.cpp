@@ -1,5 +1,7 @@
 #include "kshared/kmapsettings.h"
 
+#include "kshared/kownerfile.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -58,9 +60,14 @@ KMapSettings KMapSettings::read()
 
 void KMapSettings::write(const QString &apiBase, const QString &key)
 {
-    QSettings settings(QLatin1String(kMapIni), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kApiBaseKey), apiBase);
-    settings.setValue(QLatin1String(kKeyKey), key);
+    // The file holds the service key.
+    PrepareOwnerOnlyFile(QLatin1String(kMapIni));
+    {
+        QSettings settings(QLatin1String(kMapIni), QSettings::IniFormat);
+        settings.setValue(QLatin1String(kApiBaseKey), apiBase);
+        settings.setValue(QLatin1String(kKeyKey), key);
+    }
+    RestrictToOwner(QLatin1String(kMapIni));
 }
 
 QString KMapSettings::pageScript() const

@@ -1,5 +1,7 @@
 #include "kshared/kmapwebpage.h"
 
+#include "kshared/kwebprofile.h"
+
 #include <QLoggingCategory>
 #include <QUrl>
 #include <QWebEngineScript>
@@ -25,6 +27,8 @@ KMapWebPage::KMapWebPage(const KMapSettings &settings, QObject *parent)
     : QWebEnginePage(parent)
     , m_settings(settings)
 {
+    // The map API's address carries the service key.
+    RestrictWebProfile(profile());
 }
 
 KMapWebPage::~KMapWebPage() = default;

@@ -23,9 +23,12 @@ QString urlForLog(const QUrl &url);
 QString blankStreamCredentials(const QString &text);
 // A reply for the log: parsed JSON in the reader's formatted print, else the
 // raw bytes, with stream credentials blanked in every text (camera lists
-// carry stream addresses with their tokens). With sensitive set, every
+// carry stream addresses with their tokens) and "***" for the value of every
+// member named "token", "password", "pwd", "secret", "key", "accessKey",
+// "secretKey" or ending in "Token", in any case and at any depth (cloud
+// cameras carry their connection token so). With sensitive set, every
 // "result" member is blanked and bytes that are not JSON are reduced to their
-// length.
+// length. The bytes themselves are not touched.
 QString replyForLog(const QByteArray &bytes, bool sensitive);
 
 } // namespace RequestLog

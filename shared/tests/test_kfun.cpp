@@ -1,6 +1,7 @@
 // Settings files, window position, token store, password digest, fonts and
 // Chinese sorting.
 #include "kshared/kfun.h"
+#include "kshared/kmapsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QSettings>
 #include <QWidget>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace KSHARED;
 
@@ -92,6 +95,65 @@ private slots:
         QVERIFY(GetMaxState());
         UpdateScreenPos(QPoint(5, 6), false);
         QVERIFY(!GetMaxState());
+    }
+
+    // The settings files hold the server, the map key and the window: each
+    // is written readable by its user alone, also over a file an earlier
+    // version left readable to all, and a folder made for one is the
+    // user's alone too.
+    void settingsFilesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("leftReadable");
+        QTest::newRow("server address, new file") << 0 << false;
+        QTest::newRow("server address, readable before") << 0 << true;
+        QTest::newRow("window position, new file and folder") << 1 << false;
+        QTest::newRow("window position, readable before") << 1 << true;
+        QTest::newRow("map settings, new file") << 2 << false;
+        QTest::newRow("map settings, readable before") << 2 << true;
+    }
+
+    void settingsFilesAreTheUsersAlone()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, leftReadable);
+        const QString path = which == 0 ? QDir::current().filePath("server.ini")
+                             : which == 1
+                                 ? QSettings(QSettings::NativeFormat, QSettings::UserScope, "vk", "app").fileName()
+                                 : QDir::current().filePath("map.ini");
+        const QString folder = QFileInfo(path).absolutePath();
+        QFile::remove(path);
+        if (which == 1)
+            QDir().rmdir(folder);
+        if (leftReadable) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(QFile::setPermissions(path, QFile::Permissions(0x6644)));
+        }
+        const mode_t previousMask = umask(022);
+        switch (which) {
+        case 0:
+            SetServerAddr(QStringLiteral("127.0.0.1:8080"));
+            break;
+        case 1:
+            UpdateScreenPos(QPoint(1, 2), false);
+            break;
+        default:
+            KMapSettings::write(QStringLiteral("http://127.0.0.1/mapapi"), QStringLiteral("k3y"));
+            break;
+        }
+        umask(previousMask);
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        if (which == 1 && !leftReadable) {
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        }
+        QFile::remove(QDir::current().filePath("map.ini"));
     }
 
     void windowPosition_data()

@@ -188,6 +188,56 @@ private slots:
         QCOMPARE(RequestLog::urlForLog(QUrl("http://h/login")), QStringLiteral("http://h/login"));
     }
 
+    // Each row: a reply, the secrets it holds (none may reach the log) and
+    // texts around them that must stay readable.
+    void secretMembersMasked_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QStringList>("kept");
+
+        QTest::newRow("cloud camera description in a list")
+            << QByteArray(R"({"status":0,"result":{"pageInfo":{"list":[{"channelName":"大一班","rtmpType":3,)"
+                          R"("tkLiveUrl":{"data":{"deviceId":"dev-7","token":"ck-SECRET-1","nodes":[]}}}]}}})")
+            << QStringList{"ck-SECRET-1"} << QStringList{"dev-7", "大一班", "\"token\":\t\"***\""};
+        QTest::newRow("every name, mixed case")
+            << QByteArray(R"({"TOKEN":"s-a","Password":"s-b","PWD":"s-c","Secret":"s-d","KEY":"s-e",)"
+                          R"("accesskey":"s-f","SecretKey":"s-g","accessToken":"s-h","REFRESHTOKEN":"s-i"})")
+            << QStringList{"s-a", "s-b", "s-c", "s-d", "s-e", "s-f", "s-g", "s-h", "s-i"}
+            << QStringList{"TOKEN", "Password", "PWD", "SecretKey", "REFRESHTOKEN"};
+        QTest::newRow("deep inside arrays of arrays")
+            << QByteArray(R"([[{"a":[{"b":{"qiniuToken":"s-deep","name":"n1"}}]}],{"key":"s-top"}])")
+            << QStringList{"s-deep", "s-top"} << QStringList{"n1", "qiniuToken"};
+        QTest::newRow("values of any type")
+            << QByteArray(R"({"token":123456789,"password":{"plain":"s-obj"},"key":["s-arr"],"pwd":true})")
+            << QStringList{"123456789", "s-obj", "s-arr", "true"} << QStringList{"\"pwd\""};
+        QTest::newRow("names that only look alike stay")
+            << QByteArray(R"({"tokenType":"bearer","keyword":"园","monkey":"m","passwords":2,"token":"s-x"})")
+            << QStringList{"s-x"} << QStringList{"bearer", "园", "\"m\"", "2"};
+        QTest::newRow("description passed on as a string")
+            << QByteArray("{\"url\":\"{\\\"data\\\":{\\\"token\\\":\\\"s-str\\\"}}\"}")
+            << QStringList{"s-str"} << QStringList{"url"};
+        QTest::newRow("reply cut short")
+            << QByteArray("{\"list\":[{\"Token\":\"s-cut1\",\"accessKey\": \"s-cut2\"},{\"pwd\":\"s-cut3")
+            << QStringList{"s-cut1", "s-cut2", "s-cut3"} << QStringList{"list", "accessKey"};
+    }
+
+    void secretMembersMasked()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, secrets);
+        QFETCH(QStringList, kept);
+        for (bool sensitive : {false, true}) {
+            const QString logged = RequestLog::replyForLog(reply, sensitive);
+            for (const QString &secret : secrets)
+                QVERIFY2(!logged.contains(secret), qPrintable(logged));
+            if (sensitive)
+                continue;
+            for (const QString &text : kept)
+                QVERIFY2(logged.contains(text), qPrintable(text + " missing in " + logged));
+        }
+    }
+
     void sensitiveReplyBlanksResult()
     {
         const QByteArray reply(R"({"status":0,"Result":"secret-token","result":"secret-2","message":"ok"})");

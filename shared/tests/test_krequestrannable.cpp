@@ -353,7 +353,8 @@ private slots:
             0, "{\"pageInfo\":{\"list\":["
                "{\"streamUrl\":\"qbmp://127.0.0.1:7000/live/cam1?token=stk-CAM1-77&ch=1\"},"
                "{\"streamUrl\":\"qbmp://127.0.0.1:7000/live/cam2?ch=2&Token=stk-CAM2-88\"},"
-               "{\"tkLiveUrl\":{\"url\":\"rtsp://cam:pw-CAM3-99@10.0.0.3/h264\"}}]}}").body;
+               "{\"tkLiveUrl\":{\"url\":\"rtsp://cam:pw-CAM3-99@10.0.0.3/h264\"}},"
+               "{\"tkLiveUrl\":{\"data\":{\"deviceId\":\"d1\",\"token\":\"stk-CLOUD-66\"}}}]}}").body;
         m_server.setReply("/video/listV2", PlatformServer::Reply::json(cameras));
         m_server.setReply("/raw/list", PlatformServer::Reply::json("see qbmp://h/live/a?token=stk-RAW-55"));
         auto list = start(new KRequestPostRannable(url("/video/listV2"), "pageNum=1"));

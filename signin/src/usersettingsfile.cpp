@@ -1,13 +1,11 @@
 #include "usersettingsfile.h"
 
-#include <QFile>
+#include "kshared/kownerfile.h"
+
+#include <QString>
 
 namespace KSIGNIN {
 namespace UserSettingsFile {
-
-namespace {
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-}
 
 const char *fileName()
 {
@@ -16,17 +14,12 @@ const char *fileName()
 
 void prepare()
 {
-    QFile file(QString::fromLatin1(fileName()));
-    if (file.exists())
-        return;
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        file.close();
-    file.setPermissions(kOwnerOnly);
+    KSHARED::PrepareOwnerOnlyFile(QString::fromLatin1(fileName()));
 }
 
 void restrict()
 {
-    QFile::setPermissions(QString::fromLatin1(fileName()), kOwnerOnly);
+    KSHARED::RestrictToOwner(QString::fromLatin1(fileName()));
 }
 
 } // namespace UserSettingsFile

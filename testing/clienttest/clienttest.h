@@ -6,6 +6,9 @@
 #include "kshared/kmodalseam.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QMap>
 #include <QList>
 #include <QMutex>
@@ -100,6 +103,33 @@ struct LogCapture
         typed().clear();
     }
 };
+
+// The files below the folders that hold the text, as UTF-8 or as UTF-16
+// (the web engine keeps page storage so); the second value counts the files
+// looked at, so a test can tell an empty folder from a clean one.
+inline QPair<QStringList, int> filesHolding(const QStringList &folders, const QString &text)
+{
+    const QByteArray plain = text.toUtf8();
+    const QByteArray wide(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QStringList holding;
+    int looked = 0;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            ++looked;
+            const QByteArray bytes = file.read(256 * 1024 * 1024);
+            if (bytes.contains(plain) || bytes.contains(wide))
+                holding << file.fileName();
+        }
+    }
+    return qMakePair(holding, looked);
+}
 
 } // namespace vktest
 

@@ -9,6 +9,7 @@
 
 #include "kshared/kfun.h"
 #include "kshared/kmapsettings.h"
+#include "clienttest.h"
 #include "platformserver.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMutex>
 #include <QThreadPool>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -338,6 +340,33 @@ private slots:
         QVERIFY(requestsTo("/mapapi/maps").isEmpty());
         QVERIFY(requestsTo("/bus/current").isEmpty());
         KSHARED::KMapSettings::write("http://" + server.address() + "/mapapi", kKey);
+    }
+
+    // The API is loaded with the key in its address: the map pages' profile
+    // keeps its cache and cookies in memory, and its folders never hold the
+    // key.
+    void keyNeverReachesProfileFolders()
+    {
+        server.clearRequests();
+        QWebEngineProfile *profile = nullptr;
+        {
+            KSBSuperviseListTripDetailFrame page;
+            page.resize(800, 600);
+            page.show();
+            page.setTripId(301);
+            page.enterFrame();
+            QWebEnginePage *web = page.webView()->page();
+            profile = web->profile();
+            QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+            QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+            QTRY_VERIFY_WITH_TIMEOUT(hasCall(web, "Polyline"), kWebTimeoutMs);
+            QVERIFY(!requestsTo("/mapapi/maps").isEmpty());
+        }
+        QCoreApplication::processEvents();
+        const auto found = vktest::filesHolding(
+            {profile->persistentStoragePath(), profile->cachePath()}, kKey);
+        qInfo("%d files of the profile looked at", found.second);
+        QVERIFY2(found.first.isEmpty(), qPrintable(found.first.join(", ")));
     }
 };
 

@@ -10,7 +10,11 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -213,3 +217,43 @@ TEST(VkosEvent, ManualAndAutoReset)
 }
 
 } // namespace
+
+// Log files are their user's alone: made so whatever the file mode mask,
+// narrowed when an earlier run left one readable, and appended to, never
+// emptied.
+TEST(VkosFiles, LogFilesAreTheUsersAlone)
+{
+    char tmpl[] = "/tmp/vkos_filesXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const mode_t mask = umask(022);
+    for (const bool throughStream : {false, true}) {
+        for (const bool leftReadable : {false, true}) {
+            const std::string path = dir + "/" + (throughStream ? "s" : "f") + (leftReadable ? "r" : "n") + ".log";
+            if (leftReadable) {
+                FILE* old = fopen(path.c_str(), "w");
+                ASSERT_NE(old, nullptr);
+                fputs("earlier\n", old);
+                fclose(old);
+                chmod(path.c_str(), 0644);
+            }
+            if (throughStream) {
+                ASSERT_TRUE(vkos::prepareLogFile(path));
+            } else {
+                FILE* f = vkos::openLogFile(path);
+                ASSERT_NE(f, nullptr);
+                fputs("line\n", f);
+                fclose(f);
+            }
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+            const off_t expected = (leftReadable ? 8 : 0) + (throughStream ? 0 : 5);
+            EXPECT_EQ(st.st_size, expected) << path;
+        }
+    }
+    umask(mask);
+    EXPECT_EQ(vkos::openLogFile(dir + "/missing/folder.log"), nullptr);
+    EXPECT_FALSE(vkos::prepareLogFile(dir + "/missing/folder.log"));
+    std::filesystem::remove_all(dir);
+}

@@ -4,6 +4,7 @@
 // reached (connection event 1, code -9). Everything that needs a live
 // connection fails with the same code. It never pretends a cloud.
 #include <pxnclient/pxn_client.h>
+#include <vkos/vkos.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ void Log(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-  FILE* f = dir.empty() ? nullptr : fopen((dir + "/pxnc.log").c_str(), "a");
+  FILE* f = dir.empty() ? nullptr : vkos::openLogFile(dir + "/pxnc.log");
   fprintf(f ? f : stderr, "pxn_client: %s\n", line);
   if (f) fclose(f);
 }

@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "rtsp_frames.h"
+#include "vkos/vkos.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ int RTSP_Init(int level, const char* log_folder, const char* log_file) {
   std::string path = std::string(log_folder);
   if (path.back() != '/') path += '/';
   path += log_file;
-  l.file = fopen(path.c_str(), "a");
+  l.file = vkos::openLogFile(path);
   return l.file ? 0 : -1;
 }
 

@@ -1,5 +1,6 @@
 #include "facade_log.h"
 
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "vkos/vkos.h"
 #include "vkos/vkos_logtext.h"
 
 namespace mvp {
@@ -119,7 +121,7 @@ void WriteLog(const char* format, ...) {
 
   snprintf(s.line.get(), kLogBufSize + 32, "%.2d:%.2d:%.2d.%.3d, %s", tmv.tm_hour, tmv.tm_min,
            tmv.tm_sec, static_cast<int>(tv.tv_usec / 1000), s.message.get());
-  if (FILE* f = fopen(file, "a+")) {
+  if (FILE* f = vkos::openLogFile(file)) {
     fputs(s.line.get(), f);
     fclose(f);
   }
@@ -328,6 +330,14 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
     pos = at + sep.size();
   }
   return out;
+}
+
+bool LooksLikeAddress(const char* text) {
+  if (!text) return false;
+  const char* p = text;
+  if (!isalpha(static_cast<unsigned char>(*p))) return false;
+  while (isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
+  return strncmp(p, "://", 3) == 0;
 }
 
 std::string RedactAddress(const char* address) {

@@ -45,6 +45,9 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
 // "user:pass@" of "scheme://user:pass@host" and the value of every query
 // item whose name says it is secret (the stream libraries' one rule).
 std::string RedactAddress(const char* address);
+// True when the text begins with "scheme://": a stream address rather than a
+// cloud description, which is never logged (only its size).
+bool LooksLikeAddress(const char* text);
 
 }  // namespace mvp
 

@@ -95,8 +95,9 @@ CPlayer* CPlayerManager::CreatePlayer(const char* address) {
   int type = AddressType(address);
   if (type == 0) {
     // Anything that is not an address may be a cloud description with its
-    // token: only addresses are logged.
-    if (address && strstr(address, "://"))
+    // token (and addresses of its own inside): only a text that begins as an
+    // address is logged.
+    if (LooksLikeAddress(address))
       MVP_LOG("not support, url:%s\n", RedactAddress(address).c_str());
     else
       MVP_LOG("not support, url:(%zu bytes withheld)\n", address ? strlen(address) : 0);

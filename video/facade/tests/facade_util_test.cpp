@@ -69,6 +69,29 @@ TEST_F(FacadeLog, ConfiguredFolderGetsTodaysFileWithTimePrefix) {
   EXPECT_NE(text.find("], hello 42\n"), std::string::npos);
 }
 
+// Log lines name cameras and devices: a new file is its user's alone, and so
+// is one an earlier run left readable to all.
+TEST_F(FacadeLog, FileIsTheUsersAlone) {
+  for (const bool leftReadable : {false, true}) {
+    const std::string dir = Cwd() + (leftReadable ? "/logs/modes/readable" : "/logs/modes/new");
+    const std::string path = dir + "/" + Today();
+    remove(path.c_str());
+    SetLogFolder(dir.c_str());
+    const mode_t mask = umask(022);
+    if (leftReadable) {
+      CreateDirs(dir.c_str());
+      std::ofstream(path) << "left by an earlier run\n";
+      chmod(path.c_str(), 0644);
+    }
+    MVP_LOG("to the file\n");
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    EXPECT_NE(ReadAll(path).find("to the file"), std::string::npos);
+  }
+}
+
 TEST_F(FacadeLog, DefaultFolderIsLibraryNamePlusLogsAndConfiguredWinsFromNextLine) {
   MVP_LOG("first\n");
   char folder[260], name[260];

@@ -621,6 +621,12 @@ TEST_F(Manager, LogsNeverHoldTokensOrStreamCredentials) {
   EXPECT_EQ(miravant_player_query_records("{\"live_urls\":1,\"token\":\"s3cretQ\"}", 0, 0, "a", "b"),
             0);
   EXPECT_EQ(miravant_player_connect("garbage?token=s3cretGarbage", 0, 0), 0);
+  // A cloud description whose texts hold addresses of their own.
+  int d = miravant_player_intercom_start(
+      "{\"data\":{\"devices\":[{\"device_id\":\"D\",\"token\":\"s3cretDesc\"}],"
+      "\"channels\":[{\"qbmp_url\":\"qbmp://127.0.0.1:7000/live\"}]}}",
+      0);
+  miravant_player_intercom_stop(d);
   miravant_player_disconnect(a);
   miravant_player_disconnect(b);
   miravant_player_intercom_stop(c);

@@ -161,7 +161,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     std::snprintf(name, sizeof name, "%s_%d_%02d_%02d.log", l.prefix.c_str(), lt.tm_year + 1900,
                   lt.tm_mon + 1, lt.tm_mday);
     const std::string path = dir + name;
-    FILE* f = std::fopen(path.c_str(), "ab");
+    FILE* f = vkos::openLogFile(path);
     if (!f) {
         std::printf("qmixc open file=%s failed finally, err=%d\n", path.c_str(), errno);
         return;

@@ -136,6 +136,30 @@ TEST_F(QmixcLog, DailyFileInNestedFolders)
     EXPECT_NE(todayFile(dir).find("/Qmixc_"), std::string::npos);
 }
 
+// Log lines name cameras and servers: a new file is its user's alone, and
+// so is one an earlier run left readable to all.
+TEST_F(QmixcLog, FileIsTheUsersAlone)
+{
+    const std::string dir = "logs/modes";
+    const mode_t mask = umask(022);
+    capture([&] {
+        QMIXC_EnableLog(dir.c_str(), 3, 0, 1);
+        std::remove(todayFile(dir).c_str());
+        MIXLOG(mix::LOG_ERROR, "new file");
+    });
+    const std::string path = todayFile(dir);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+
+    chmod(path.c_str(), 0644);
+    capture([&] { MIXLOG(mix::LOG_ERROR, "readable file"); });
+    umask(mask);
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    EXPECT_NE(readFile(path).find("readable file"), std::string::npos);
+}
+
 TEST_F(QmixcLog, NullDirectoryChangesNothingAndZeroKeepsFiles)
 {
     QMIXC_EnableLog("first", 1, 0, 1);

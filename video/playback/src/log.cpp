@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "vkos/vkos.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -14,6 +16,7 @@ Logger::~Logger() {
 
 void Logger::OpenDefaultFile() {
   std::lock_guard<std::mutex> g(_fileLock);
+  vkos::prepareLogFile("QBSDKP.log");
   _file.reset(new std::ofstream("QBSDKP.log", std::ios::out | std::ios::trunc));
 }
 
@@ -61,6 +64,7 @@ void Logger::Config(int level, const char* directory) {
   if (directory && *directory) {
     std::lock_guard<std::mutex> g(_fileLock);
     if (_file) _file->flush();
+    vkos::prepareLogFile(std::string(directory) + "/QBSDKP.log");
     _file.reset(new std::ofstream(std::string(directory) + "/QBSDKP.log",
                                   std::ios::out | std::ios::trunc));
   }

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "allocator.h"
 #include "log.h"
 
@@ -97,6 +99,31 @@ TEST(Log, EntriesQueuedBeforeTheThreadAreWrittenOnceItRuns) {
   l.Start();
   l.Stop();
   EXPECT_NE(readAll(dir + "/QBSDKP.log").find(" [info] early"), std::string::npos);
+}
+
+// Log lines name cameras and servers: the file in the working directory and
+// the one in the configured folder are their user's alone, also when an
+// earlier run left one readable to all.
+TEST(Log, FilesAreTheUsersAlone) {
+  std::string dir = tempDir();
+  std::ofstream(dir + "/QBSDKP.log") << "left by an earlier run\n";
+  chmod((dir + "/QBSDKP.log").c_str(), 0644);
+  std::remove("QBSDKP.log");
+  const mode_t mask = umask(022);
+  {
+    Logger l;
+    l.Config(0, dir.c_str());
+    l.Start();
+    l.Push(2, "to the file");
+    l.Stop();
+  }
+  umask(mask);
+  for (const std::string path : {std::string("QBSDKP.log"), dir + "/QBSDKP.log"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+  }
+  EXPECT_NE(readAll(dir + "/QBSDKP.log").find(" [info] to the file"), std::string::npos);
 }
 
 TEST(Log, LineHasDateTimeTagAndText) {

@@ -132,7 +132,7 @@ bool QbmpLogger::openForPeriod()
         }
     }
     if (!m_file && m_path.size() <= 511) {
-        m_file = fopen(m_path.c_str(), "ab+");
+        m_file = vkos::openLogFile(m_path);
         printf(m_file ? "open log file(%s) success\n" : "open log file(%s) failed\n", m_path.c_str());
     }
     return m_file != nullptr;

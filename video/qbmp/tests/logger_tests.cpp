@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,27 @@ TEST_F(Logger, FileInFolderWithoutFinalSlashAndNewFileAfterMidnight)
     EXPECT_NE(one.find("[7][ERROR]first\n"), std::string::npos);
     EXPECT_EQ(one.find("not written"), std::string::npos);
     EXPECT_NE(readAll(day2).find("[7][WARN]second\n"), std::string::npos);
+}
+
+// Log lines name cameras and servers: a new file is its user's alone, and
+// so is one an earlier run left readable to all.
+TEST_F(Logger, FileIsTheUsersAlone)
+{
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    log.setClockForTest(fakeClock);
+    log.configure(dir.c_str(), 2, 1, nullptr);
+    const fs::path day1 = dir / ("qbmp_" + log.periodText(g_now) + ".log");
+    const mode_t mask = umask(022);
+    log.logf(1, 7, "new file");
+    g_now += 86400;
+    const fs::path day2 = dir / ("qbmp_" + log.periodText(g_now) + ".log");
+    std::ofstream(day2) << "left by an earlier run\n";
+    fs::permissions(day2, fs::perms(0644));
+    log.logf(1, 7, "readable file");
+    umask(mask);
+    EXPECT_EQ(fs::status(day1).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(day2).permissions(), ownerOnly);
+    EXPECT_NE(readAll(day2).find("readable file"), std::string::npos);
 }
 
 TEST_F(Logger, LevelZeroWritesNothing)

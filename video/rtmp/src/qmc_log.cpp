@@ -209,7 +209,7 @@ void Log(int level, const char* format, ...)
     s.line[n++] = '\n';
     if (!CreateParentDirectories(path))
         return;
-    FILE* f = fopen(path.c_str(), "ab");
+    FILE* f = vkos::openLogFile(path);
     if (!f)
         return;
     fwrite(s.line, 1, static_cast<size_t>(n), f);

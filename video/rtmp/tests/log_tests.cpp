@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,6 +84,27 @@ TEST_F(QmcLog, TrailingSlashGivesDoubleSlashThatWorks)
     const std::string text = readAll(path);
     EXPECT_NE(text.find("Debug: QMC_EnableLog(0,\"" + dir + "\", 1048576)\n"), std::string::npos);
     EXPECT_NE(text.find("Info : libqmc ver: v1.0.1.32  Build at 18:41:32 Nov 12 2020\n"), std::string::npos);
+}
+
+// Log lines name servers and streams: a new file is its user's alone, and
+// so is one an earlier run left readable to all.
+TEST_F(QmcLog, FileIsTheUsersAlone)
+{
+    for (const bool leftReadable : {false, true}) {
+        const fs::path dir = m_dir / (leftReadable ? "readable" : "new");
+        const std::string path = todayPath(dir.string());
+        const mode_t mask = umask(022);
+        qmc::SetLogConfig(0, dir.c_str(), 0);
+        if (leftReadable) {
+            fs::create_directories(dir);
+            makeFile(path, 4);
+            fs::permissions(path, fs::perms(0644));
+        }
+        QMC_LOG(2, "to the file");
+        umask(mask);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
+        EXPECT_NE(readAll(path).find("to the file"), std::string::npos);
+    }
 }
 
 TEST_F(QmcLog, ProtocolLayerMessagesJoinTheLog)

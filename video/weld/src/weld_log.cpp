@@ -1,5 +1,7 @@
 #include "weld_log.h"
 
+#include "vkos/vkos.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -119,7 +121,7 @@ void WeldLog::write(bool traceRecord, const std::string &text)
         path = dir;
     }
     path += m_prefix.empty() ? std::string(name) : m_prefix + name;
-    std::FILE *file = std::fopen(path.c_str(), "a");
+    std::FILE *file = vkos::openLogFile(path);
     if (file == nullptr) {
         std::printf("weldc open file=%s failed finally, err=%d\n", path.c_str(), errno);
         return;

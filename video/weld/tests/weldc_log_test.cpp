@@ -110,6 +110,29 @@ TEST_F(WeldLogTest, NestedDirectoriesAreMade)
     EXPECT_NE(Read(dir + "/" + Day("weldc_")).find("deep"), std::string::npos);
 }
 
+// Log lines name cameras and servers: a new file is its user's alone, and
+// so is one an earlier run left readable to all.
+TEST_F(WeldLogTest, FileIsTheUsersAlone)
+{
+    for (const bool leftReadable : {false, true}) {
+        const std::string dir = root + (leftReadable ? "/readable" : "/new");
+        const std::string path = dir + "/" + Day("weldc_");
+        const mode_t mask = umask(022);
+        WELDC_EnableLog(dir.c_str(), 2);
+        if (leftReadable) {
+            mkdir(dir.c_str(), 0755);
+            std::ofstream(path) << "left by an earlier run\n";
+            chmod(path.c_str(), 0644);
+        }
+        weld::Log().debug("to the file");
+        umask(mask);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+        EXPECT_NE(Read(path).find("to the file"), std::string::npos);
+    }
+}
+
 TEST_F(WeldLogTest, UnknownSettingsLeaveThemAsTheyWere)
 {
     weld::Log().configure("maybe", "printer", "verbose", "", "");

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -110,5 +111,15 @@ private:
     bool m_set = false;
     bool m_manual;
 };
+
+// ---- files --------------------------------------------------------------
+// Log lines name cameras, devices and servers: log files are their user's
+// alone (rw-------), whatever the process's file mode mask, and a file an
+// earlier version left readable to others is narrowed when next opened.
+// Opens the file for appending (created when missing), or null with errno.
+std::FILE* openLogFile(const std::string& path);
+// For writers that open the file themselves (streams): creates a missing
+// file empty and owner-only and narrows an existing one. False on failure.
+bool prepareLogFile(const std::string& path);
 
 } // namespace vkos

@@ -1,0 +1,29 @@
+#ifndef KSHARED_KOWNERFILE_H
+#define KSHARED_KOWNERFILE_H
+
+// The client's log holds parents' phone numbers and children's health
+// records, its settings the server, the map key and the window: its folders
+// are kept to their owner (rwx------) and its files too (rw-------),
+// whatever the process's file mode mask.
+
+#include "kshared/kshared_global.h"
+
+#include <QString>
+
+namespace KSHARED {
+
+// Creates the folder with its parents when missing and makes the folder
+// itself owner-only (the parents are left as they are). False when it
+// cannot be created.
+KSHARED_EXPORT bool MakeOwnerOnlyFolder(const QString &path);
+// Before a settings object writes the file: a missing file is created empty
+// and owner-only, in a folder created owner-only when missing, so the
+// settings object (which writes through a temporary file that takes over
+// the permissions of the file it replaces) never leaves a readable copy.
+KSHARED_EXPORT void PrepareOwnerOnlyFile(const QString &path);
+// Owner read and write only, when the file exists.
+KSHARED_EXPORT void RestrictToOwner(const QString &path);
+
+} // namespace KSHARED
+
+#endif
