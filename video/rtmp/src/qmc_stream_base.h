@@ -23,10 +23,11 @@ namespace qmc {
 enum StreamState { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_STOPPING = 3 };
 
 // Custom-data messages waiting for the worker: past either bound a message
-// is refused (not taken), so a worker held up in a callback cannot make the
-// queue grow without end.
-constexpr size_t kCustomQueueMaxItems = 1024;
-constexpr size_t kCustomQueueMaxBytes = 16 * 1024 * 1024;
+// is refused (not taken), so a worker held up in a callback or a write
+// cannot make the queue grow without end. The largest message fits an
+// empty queue.
+constexpr size_t kCustomQueueMaxItems = 256;
+constexpr size_t kCustomQueueMaxBytes = vkrtmp::kMaxMessageSize;
 
 // Socket time-outs and buffer sizes of a connected session.
 constexpr int64_t kSessionIoTimeoutUs = 30000000;
