@@ -281,6 +281,9 @@ void RtmpStreamBase::Worker()
     std::shared_ptr<RtmpStreamBase> self;
     {
         std::lock_guard<std::mutex> g(m_threadLock);
+        // No callback comes any more; a later thread with the same id is
+        // not this worker.
+        m_workerId.store(std::thread::id());
         self.swap(m_self);
     }
 }
