@@ -234,7 +234,7 @@ std::string RedactAddress(const std::string& url)
     // use them; a value is hidden when its name holds a word that marks a
     // secret, in any case.
     static const char* const kSecretWords[] = {"token", "pass", "pwd", "key", "auth", "secret"};
-    const size_t pathStart = hostEnd == std::string::npos ? s.size() : hostEnd;
+    const size_t pathStart = std::min(s.find('/', hostStart), s.size()); // after the user part went
     for (size_t eq = s.find('=', pathStart); eq != std::string::npos; eq = s.find('=', eq + 1)) {
         const size_t sep = s.find_last_of("?&,./=", eq - 1);
         if (sep == std::string::npos || sep < pathStart || s[sep] == '=')

@@ -216,18 +216,23 @@ TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
 {
     const OwnCallbackCase& c = GetParam();
     void* const closeMe = reinterpret_cast<void*>(0x5151);
-    std::atomic<bool> returned{false};
-    std::atomic<void*> handle{nullptr};
-    Recorder::instance().onEachEvent = [&](const qmctest::EventCall& e) {
-        if (e.user == closeMe && e.code == c.closeOnEvent && !returned.load()) {
+    // Shared with the hooks, which may outlive this body until TearDown.
+    struct State {
+        std::atomic<bool> returned{false};
+        std::atomic<void*> handle{nullptr};
+    };
+    auto st = std::make_shared<State>();
+    const int closeOnEvent = c.closeOnEvent;
+    Recorder::instance().onEachEvent = [st, closeMe, closeOnEvent](const qmctest::EventCall& e) {
+        if (e.user == closeMe && e.code == closeOnEvent && !st->returned.load()) {
             QMC_Close(e.handle);
-            returned.store(true);
+            st->returned.store(true);
         }
     };
-    Recorder::instance().onEachData = [&](const qmctest::DataCall& d) {
-        if (c.closeOnEvent == 0 && d.handle == handle.load() && !returned.load()) {
+    Recorder::instance().onEachData = [st, closeOnEvent](const qmctest::DataCall& d) {
+        if (closeOnEvent == 0 && d.handle == st->handle.load() && !st->returned.load()) {
             QMC_Close(d.handle);
-            returned.store(true);
+            st->returned.store(true);
         }
     };
     rtmptest::ServerOptions o;
@@ -236,7 +241,7 @@ TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
     startServer(o);
     void* h = handles.connect(url, 0, 0, closeMe);
     ASSERT_TRUE(h);
-    handle.store(h);
+    st->handle.store(h);
     peer = server->waitForSession(kWait);
     ASSERT_TRUE(peer);
     if (!c.refuse) {
@@ -246,7 +251,7 @@ TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
         if (c.serverCloses)
             peer->close();
     }
-    ASSERT_TRUE(Recorder::instance().waitFor([&] { return returned.load(); }, kWait));
+    ASSERT_TRUE(Recorder::instance().waitFor([&] { return st->returned.load(); }, kWait));
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, "x", 1, 0, 0), -1) << "the handle is gone";
     ASSERT_TRUE(Recorder::instance().waitEvent(h, c.events.back(), kWait));
     if (!c.refuse)
@@ -495,21 +500,25 @@ TEST_P(QmcCustomDataQueue, IsBoundedWhileTheWorkerIsHeldInACallback)
     std::filesystem::remove_all(dir);
     QMC_EnableLog(2, dir.c_str(), 0);
     void* h = open(0);
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, release = false;
-    Recorder::instance().onEachData = [&](const qmctest::DataCall& d) {
+    // Shared with the hook, which may outlive this body until TearDown.
+    struct Hold {
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    Recorder::instance().onEachData = [hold](const qmctest::DataCall& d) {
         if (d.type != QMC_DATATYPE_G711A)
             return;
-        std::unique_lock<std::mutex> g(m);
-        held = true;
-        cv.notify_all();
-        cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return release; });
+        std::unique_lock<std::mutex> g(hold->m);
+        hold->held = true;
+        hold->cv.notify_all();
+        hold->cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return hold->release; });
     };
     ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 40, {0x72, 1, 2, 3}));
     {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return held; }));
+        std::unique_lock<std::mutex> g(hold->m);
+        ASSERT_TRUE(hold->cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return hold->held; }));
     }
     const Bytes payload(static_cast<size_t>(c.size), 'c');
     int taken = 0, refused = 0;
@@ -521,9 +530,9 @@ TEST_P(QmcCustomDataQueue, IsBoundedWhileTheWorkerIsHeldInACallback)
             ++refused;
     }
     {
-        std::lock_guard<std::mutex> g(m);
-        release = true;
-        cv.notify_all();
+        std::lock_guard<std::mutex> g(hold->m);
+        hold->release = true;
+        hold->cv.notify_all();
     }
     EXPECT_EQ(taken, c.expected);
     EXPECT_EQ(refused, 200);

@@ -476,6 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RedactCase{"rtmp://h/live/cam?client_secret=s&n=1", "rtmp://h/live/cam?client_secret=***&n=1"},
                       RedactCase{"rtmp://h/live/cam?a=b=c&token=", "rtmp://h/live/cam?a=b=c&token=***"},
                       RedactCase{"rtmp://h:1935", "rtmp://h:1935"},
+                      RedactCase{"rtmp://viewer:pa55word@h/live?token=t0/c", "rtmp://***@h/live?token=***/c"},
                       RedactCase{"rtmp://u:p@h/live?token=t/c", "rtmp://***@h/live?token=***/c"}));
 
 } // namespace
