@@ -513,16 +513,28 @@ TEST_P(QmcCustomDataQueue, IsBoundedWhileTheWorkerIsHeldInACallback)
         std::unique_lock<std::mutex> g(hold->m);
         hold->held = true;
         hold->cv.notify_all();
-        hold->cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return hold->release; });
+        // Far longer than the sends below take on a slow machine; the guard
+        // lets go at once when the test ends early.
+        hold->cv.wait_for(g, std::chrono::milliseconds(8 * kWait), [&] { return hold->release; });
     };
+    struct Release {
+        std::shared_ptr<Hold> hold;
+        ~Release()
+        {
+            std::lock_guard<std::mutex> g(hold->m);
+            hold->release = true;
+            hold->cv.notify_all();
+        }
+    } releaseAtEnd{hold};
     ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 40, {0x72, 1, 2, 3}));
     {
         std::unique_lock<std::mutex> g(hold->m);
         ASSERT_TRUE(hold->cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return hold->held; }));
     }
     const Bytes payload(static_cast<size_t>(c.size), 'c');
+    constexpr int kPastTheBound = 20;
     int taken = 0, refused = 0;
-    for (int i = 0; i < c.expected + 200; ++i) {
+    for (int i = 0; i < c.expected + kPastTheBound; ++i) {
         const int r = QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, payload.data(), c.size, 0, 0);
         if (r == c.size)
             ++taken;
@@ -535,7 +547,7 @@ TEST_P(QmcCustomDataQueue, IsBoundedWhileTheWorkerIsHeldInACallback)
         hold->cv.notify_all();
     }
     EXPECT_EQ(taken, c.expected);
-    EXPECT_EQ(refused, 200);
+    EXPECT_EQ(refused, kPastTheBound);
     // Once the worker runs again the queue drains and takes messages again.
     Received last;
     ASSERT_TRUE(peer->waitFor(isCustomData, kWait, &last, static_cast<size_t>(taken)));
