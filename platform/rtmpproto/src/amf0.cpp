@@ -3,6 +3,7 @@
 #include "vkrtmp/bytes.h"
 #include "vkrtmp/io.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vkrtmp {
@@ -67,12 +68,28 @@ double beDouble(const uint8_t* p)
     return d;
 }
 
-// One reader over a bounded range; every step checks what is left.
+size_t valueBudget(size_t n)
+{
+    return std::min(kAmf0MaxValues, kAmf0ValueAllowance + n / kAmf0BytesPerValue);
+}
+
+// One reader over a bounded range; every step checks what is left, and
+// every value decoded spends one of the values the bytes allow.
 struct Reader {
     const uint8_t* p;
     size_t n;
     size_t pos = 0;
+    size_t valuesLeft = valueBudget(n);
     bool take(size_t k) const { return n - pos >= k; }
+    bool spendValue()
+    {
+        if (valuesLeft == 0) {
+            logf(4, "amf0: more values than %zu bytes may hold", n);
+            return false;
+        }
+        --valuesLeft;
+        return true;
+    }
 };
 
 bool readValue(Reader& r, Amf0Value* out, int depth);
@@ -104,7 +121,7 @@ bool readProps(Reader& r, Amf0Value* out, int depth)
 
 bool readValue(Reader& r, Amf0Value* out, int depth)
 {
-    if (depth > kAmf0MaxDepth || !r.take(1))
+    if (depth > kAmf0MaxDepth || !r.take(1) || !r.spendValue())
         return false;
     const uint8_t marker = r.p[r.pos++];
     out->type = static_cast<Amf0Type>(marker);
@@ -156,8 +173,10 @@ bool readValue(Reader& r, Amf0Value* out, int depth)
             return false;
         const size_t count = readBe32(r.p + r.pos, 4);
         r.pos += 4;
-        // Each item takes at least its marker byte.
-        if (count > r.n - r.pos)
+        // Each item takes at least its marker byte and one value of the
+        // budget, so the count is checked against both before it sizes
+        // anything.
+        if (count > r.n - r.pos || count > r.valuesLeft)
             return false;
         out->items.reserve(count);
         for (size_t i = 0; i < count; ++i) {
@@ -227,14 +246,14 @@ int amf0Read(const uint8_t* p, size_t n, Amf0Value* out, size_t* used)
 
 int amf0ReadAll(const uint8_t* p, size_t n, std::vector<Amf0Value>* out)
 {
-    size_t pos = 0;
-    while (pos < n) {
+    // One reader for all values, so a run of one-byte values at the top
+    // level spends the same budget as one array of them.
+    Reader r{p, n};
+    while (r.pos < n) {
         Amf0Value v;
-        size_t used = 0;
-        if (amf0Read(p + pos, n - pos, &v, &used) != 0)
+        if (!readValue(r, &v, 0))
             return kErrAmf0;
         out->push_back(std::move(v));
-        pos += used;
     }
     return 0;
 }

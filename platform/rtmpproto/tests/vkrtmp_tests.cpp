@@ -295,6 +295,73 @@ TEST(VkrtmpAmf0, RefusesWhatDoesNotFit)
     EXPECT_EQ(amf0Read(reinterpret_cast<const uint8_t*>(deep.data()), deep.size(), &v, &used), kErrAmf0);
 }
 
+// Values that cost a byte or two on the wire but a whole tree node in
+// memory: past the budget the read is refused before anything is sized by
+// the announced count.
+struct BudgetCase {
+    const char* name;
+    std::vector<uint8_t> wire;
+    bool accepted;
+};
+
+std::vector<uint8_t> strictArrayOf(uint32_t count, const std::vector<uint8_t>& item)
+{
+    std::vector<uint8_t> w = {0x0A, uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+    for (uint32_t i = 0; i < count; ++i)
+        w.insert(w.end(), item.begin(), item.end());
+    return w;
+}
+
+std::vector<uint8_t> repeated(size_t count, const std::vector<uint8_t>& item)
+{
+    std::vector<uint8_t> w;
+    for (size_t i = 0; i < count; ++i)
+        w.insert(w.end(), item.begin(), item.end());
+    return w;
+}
+
+std::vector<uint8_t> objectOfNulls(size_t count)
+{
+    std::vector<uint8_t> w = {0x03};
+    for (size_t i = 0; i < count; ++i)
+        w.insert(w.end(), {0x00, 0x01, 'k', 0x05});
+    w.insert(w.end(), {0x00, 0x00, 0x09});
+    return w;
+}
+
+void PrintTo(const BudgetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VkrtmpAmf0Budget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(VkrtmpAmf0Budget, TreeStaysASmallMultipleOfTheBytes)
+{
+    const BudgetCase& c = GetParam();
+    std::vector<Amf0Value> values;
+    EXPECT_EQ(amf0ReadAll(c.wire.data(), c.wire.size(), &values) == 0, c.accepted);
+    Amf0Value v;
+    size_t used = 0;
+    if (!c.accepted && c.wire.size() > 0 && c.wire[0] != 0x05)
+        EXPECT_EQ(amf0Read(c.wire.data(), c.wire.size(), &v, &used), kErrAmf0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VkrtmpAmf0Budget,
+    ::testing::Values(BudgetCase{"million_null_items", strictArrayOf(1000000, {0x05}), false},
+                      BudgetCase{"million_nulls_at_top_level", repeated(1000000, {0x05}), false},
+                      BudgetCase{"million_false_items", strictArrayOf(1000000, {0x01, 0x00}), false},
+                      BudgetCase{"object_of_a_million_nulls", objectOfNulls(1000000), false},
+                      BudgetCase{"array_past_the_absolute_limit",
+                                 strictArrayOf(kAmf0MaxValues + 1, {0x00, 0, 0, 0, 0, 0, 0, 0, 0}), false},
+                      BudgetCase{"few_nulls", strictArrayOf(200, {0x05}), true},
+                      BudgetCase{"ten_thousand_numbers", strictArrayOf(10000, {0x00, 0x40, 0, 0, 0, 0, 0, 0, 0}),
+                                 true},
+                      BudgetCase{"ten_thousand_short_strings",
+                                 strictArrayOf(10000, {0x02, 0x00, 0x06, 'a', 'b', 'c', 'd', 'e', 'f'}), true}),
+    [](const ::testing::TestParamInfo<BudgetCase>& i) { return std::string(i.param.name); });
+
 TEST(VkrtmpHandshake, BothSides)
 {
     // Client: the answer S2 is not checked, C2 echoes S1.

@@ -121,6 +121,10 @@ void Session::handle(const Received& r)
             m_proto->sendWindowAckSize(m_opt.windowAckSize);
         if (m_opt.chunkSize)
             m_proto->sendSetChunkSize(m_opt.chunkSize);
+        if (!m_opt.connectAnswerBody.empty()) {
+            sendMessage(vkrtmp::kMsgAmf0Command, vkrtmp::kCsidCommand, 0, 0, m_opt.connectAnswerBody);
+            return;
+        }
         Amf0Value props = Amf0Value::makeObject();
         props.set("fmsVer", Amf0Value::makeString("FMS/3,5,3,888")).set("capabilities", Amf0Value::makeNumber(127));
         if (!m_opt.extprotocol.empty())

@@ -5,6 +5,7 @@
 #include "qmc_publish_stream.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -12,10 +13,13 @@ namespace {
 
 const char kVersion[] = "v1.0.1.32  Build at 18:41:32 Nov 12 2020";
 
-// Handle -> stream; the lock is held only for the map operation itself.
+// Handles are numbers handed out once per run, never addresses: a closed
+// handle can never name a newer stream. The lock is held only for the map
+// operation itself; a caller holds its own reference while it uses a stream.
 struct Registry {
     std::mutex lock;
-    std::map<void*, qmc::RtmpStreamBase*> streams;
+    std::map<uintptr_t, std::shared_ptr<qmc::RtmpStreamBase>> streams;
+    uintptr_t next = 0x10000;
 };
 
 Registry& registry()
@@ -25,14 +29,19 @@ Registry& registry()
     return *r;
 }
 
-qmc::RtmpStreamBase* lookup(void* handle, bool erase)
+uintptr_t key(QMC_HANDLE handle)
+{
+    return reinterpret_cast<uintptr_t>(handle);
+}
+
+std::shared_ptr<qmc::RtmpStreamBase> lookup(QMC_HANDLE handle, bool erase)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
-    auto it = r.streams.find(handle);
+    auto it = r.streams.find(key(handle));
     if (it == r.streams.end())
         return nullptr;
-    qmc::RtmpStreamBase* s = it->second;
+    std::shared_ptr<qmc::RtmpStreamBase> s = it->second;
     if (erase)
         r.streams.erase(it);
     return s;
@@ -67,12 +76,12 @@ QMC_HANDLE QMC_Connect(const char* url, int publish, int queueSize, void* user)
         QMC_LOG(qmc::QMC_LOG_ERROR, "QMC_Connect buf size is <= 0");
         return nullptr;
     }
-    qmc::RtmpStreamBase* s = nullptr;
+    std::shared_ptr<qmc::RtmpStreamBase> s;
     try {
         if (publish)
-            s = new qmc::RtmpPublishStream(user);
+            s = std::make_shared<qmc::RtmpPublishStream>(user);
         else
-            s = new qmc::RtmpPlayerStream(user);
+            s = std::make_shared<qmc::RtmpPlayerStream>(user);
     } catch (...) {
         s = nullptr;
     }
@@ -82,20 +91,25 @@ QMC_HANDLE QMC_Connect(const char* url, int publish, int queueSize, void* user)
     }
     // Registered before the worker starts, so a callback's handle is always
     // one QMC_SendFrame and QMC_Close know.
-    {
+    QMC_HANDLE handle;
+    try {
         Registry& r = registry();
         std::lock_guard<std::mutex> g(r.lock);
-        r.streams[s] = s;
+        handle = reinterpret_cast<QMC_HANDLE>(r.next++);
+        s->SetHandle(handle);
+        r.streams[key(handle)] = s;
+    } catch (...) {
+        QMC_LOG(qmc::QMC_LOG_ERROR, "Call QMC_Connect() failed, error when create Stream");
+        return nullptr;
     }
     if (!s->Start(address, queueSize)) {
-        lookup(s, true);
+        lookup(handle, true);
         s->Stop();
-        delete s;
         QMC_LOG(qmc::QMC_LOG_ERROR, "Call QMC_Connect() failed, error when connect server");
         return nullptr;
     }
-    QMC_LOG(qmc::QMC_LOG_DEBUG, "Call QMC_Connect() ok, ret %p", static_cast<void*>(s));
-    return s;
+    QMC_LOG(qmc::QMC_LOG_DEBUG, "Call QMC_Connect() ok, ret %p", handle);
+    return handle;
 }
 
 int QMC_SendFrame(QMC_HANDLE handle, int type, const void* data, int len, int ts, int reserved)
@@ -114,7 +128,7 @@ int QMC_SendFrame(QMC_HANDLE handle, int type, const void* data, int len, int ts
                     md->nAudioChannels);
         }
     }
-    qmc::RtmpStreamBase* s = lookup(handle, false);
+    const std::shared_ptr<qmc::RtmpStreamBase> s = lookup(handle, false);
     if (!s) {
         QMC_LOG(qmc::QMC_LOG_WARN, "Call QMC_SendFrame() failed, invalied handle %lx", QMC_PTR(handle));
         return -1;
@@ -132,10 +146,18 @@ int QMC_SendFrame(QMC_HANDLE handle, int type, const void* data, int len, int ts
 
 void QMC_Close(QMC_HANDLE handle)
 {
-    qmc::RtmpStreamBase* s = lookup(handle, true);
+    std::shared_ptr<qmc::RtmpStreamBase> s = lookup(handle, true);
     if (!s)
         return;
+    if (s->OnWorkerThread()) {
+        // From one of the handle's own callbacks: its worker cannot be
+        // waited for here. The handle is gone at once; the stream ends and
+        // frees itself on its worker after the callback returns.
+        QMC_LOG(qmc::QMC_LOG_WARN, "QMC_Close(%lx) from its own callback: closed without waiting", QMC_PTR(handle));
+        qmc::RtmpStreamBase* stream = s.get();
+        stream->StopFromOwnThread(std::move(s));
+        return;
+    }
     s->SetClosing();
     s->Stop();
-    delete s;
 }

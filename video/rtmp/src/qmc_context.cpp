@@ -3,8 +3,13 @@
 #include "qmc_log.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace qmc {
 
@@ -16,7 +21,70 @@ void replaceAll(std::string* s, const std::string& from, const std::string& to)
         s->replace(pos, from.size(), to);
 }
 
+bool systemResolve(const std::string& host, uint32_t* addrBe)
+{
+    return vkos::resolveIpv4(host, addrBe);
+}
+
+std::atomic<NameResolver> g_resolver{systemResolve};
+
+// One lookup, shared by the session that waits for it and the helper thread
+// that runs it: whichever lets go last frees it, so a session closed during
+// a lookup that never ends leaves nothing behind for the helper to touch.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+    uint32_t addr = 0;
+    std::string host;
+};
+
+constexpr int kLookupSliceMs = 10;
+
+// The lookup has no time limit of its own and ignores the interrupt, so it
+// runs on a helper thread the session waits for only while it is wanted.
+// 0 with the address, -1 when the name does not resolve or the wait ran out,
+// 1011 when interrupted.
+int lookupInterruptibly(const std::string& host, InterruptFlag* interrupt, int limitMs, uint32_t* addrBe)
+{
+    auto job = std::make_shared<Lookup>();
+    job->host = host;
+    const NameResolver resolve = g_resolver.load();
+    try {
+        std::thread([job, resolve] {
+            uint32_t addr = 0;
+            const bool ok = resolve(job->host, &addr);
+            std::lock_guard<std::mutex> g(job->lock);
+            job->finished = true;
+            job->ok = ok;
+            job->addr = addr;
+            job->done.notify_all();
+        }).detach();
+    } catch (...) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::unique_lock<std::mutex> g(job->lock);
+    while (!job->finished) {
+        if (interrupt->IsSet())
+            return QMC_ERROR_SOCKET_TIMEOUT;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        job->done.wait_for(g, std::chrono::milliseconds(kLookupSliceMs));
+    }
+    if (!job->ok)
+        return -1;
+    *addrBe = job->addr;
+    return 0;
+}
+
 } // namespace
+
+void SetNameResolver(NameResolver resolver)
+{
+    g_resolver.store(resolver ? resolver : systemResolve);
+}
 
 Context::Context(std::string url, std::string extprotocol, std::shared_ptr<InterruptFlag> interrupt)
     : m_url(std::move(url)),
@@ -116,7 +184,18 @@ int Context::ResolveHost()
         return fail("socket", r);
     m_ip.clear();
     uint32_t addr = 0;
-    if (!m_host.empty() && vkos::resolveIpv4(m_host, &addr)) {
+    in_addr dotted{};
+    bool resolved = false;
+    if (!m_host.empty() && inet_pton(AF_INET, m_host.c_str(), &dotted) == 1) {
+        addr = dotted.s_addr;
+        resolved = true;
+    } else if (!m_host.empty()) {
+        r = lookupInterruptibly(m_host, m_interrupt.get(), m_connectTimeoutMs, &addr);
+        if (r == QMC_ERROR_SOCKET_TIMEOUT)
+            return fail("name lookup", r);
+        resolved = r == 0;
+    }
+    if (resolved) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(&addr); // network order
         char text[32];
         snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);

@@ -20,6 +20,12 @@ enum {
     QMC_RTMP_COMMAND = 20,
 };
 
+// The name lookup behind ResolveHost (a dotted address needs none): the
+// first IPv4 address in network order, or false. Tests put a lookup they
+// control in its place; nullptr restores the system's.
+using NameResolver = bool (*)(const std::string& host, uint32_t* addrBe);
+void SetNameResolver(NameResolver resolver);
+
 class Context {
 public:
     // The interrupt belongs to the session's owner, who may set it at any

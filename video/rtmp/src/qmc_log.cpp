@@ -4,6 +4,7 @@
 #include "vkrtmp/io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -229,17 +230,26 @@ std::string RedactAddress(const std::string& url)
     const size_t at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
     if (at != std::string::npos && at >= hostStart && (hostEnd == std::string::npos || at < hostEnd))
         s.replace(hostStart, at - hostStart, "***");
-    // Query items may follow "?", "&", "," or "..." as stream addresses use them.
-    for (size_t pos = 0; (pos = s.find("token=", pos)) != std::string::npos;) {
-        const bool starts = pos == 0 || strchr("?&,./", s[pos - 1]) != nullptr;
-        pos += 6;
-        if (!starts)
+    // Query items may follow "?", "&", ",", "/" or "..." as stream addresses
+    // use them; a value is hidden when its name holds a word that marks a
+    // secret, in any case.
+    static const char* const kSecretWords[] = {"token", "pass", "pwd", "key", "auth", "secret"};
+    const size_t pathStart = std::min(s.find('/', hostStart), s.size()); // after the user part went
+    for (size_t eq = s.find('=', pathStart); eq != std::string::npos; eq = s.find('=', eq + 1)) {
+        const size_t sep = s.find_last_of("?&,./=", eq - 1);
+        if (sep == std::string::npos || sep < pathStart || s[sep] == '=')
             continue;
-        size_t end = s.find_first_of("&,/?", pos);
-        if (end == std::string::npos)
-            end = s.size();
-        s.replace(pos, end - pos, "***");
-        pos += 3;
+        std::string name = s.substr(sep + 1, eq - sep - 1);
+        for (char& c : name)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        bool secret = false;
+        for (const char* w : kSecretWords)
+            secret = secret || name.find(w) != std::string::npos;
+        if (!secret)
+            continue;
+        const size_t end = std::min({s.find_first_of("&,/?", eq + 1), s.find("...", eq + 1), s.size()});
+        s.replace(eq + 1, end - eq - 1, "***");
+        eq += 3;
     }
     return s;
 }

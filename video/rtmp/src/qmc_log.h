@@ -42,6 +42,7 @@ std::string LogFilePath(const std::string& dir, int year, int month, int day);
 
 namespace qmc {
 // A stream address as logs may show it: the user:password part and the
-// value of a "token" query item are written as "***".
+// value of every query item whose name holds "token", "pass", "pwd", "key",
+// "auth" or "secret" (any case) are written as "***".
 std::string RedactAddress(const std::string& url);
 } // namespace qmc

@@ -176,7 +176,7 @@ bool RtmpPlayerStream::onAvcHeader(const uint8_t* tag, int size)
         }
     }
     if (!ok) {
-        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx bad AVC sequence header, size:%d", QMC_PTR(this),
+        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx bad AVC sequence header, size:%d", QMC_PTR(handle()),
                 QMC_PTR(user()), size);
         return true;
     }
@@ -191,7 +191,7 @@ bool RtmpPlayerStream::onAvcHeader(const uint8_t* tag, int size)
 bool RtmpPlayerStream::onAvc(const uint8_t* tag, int size, uint32_t ts)
 {
     if (size < 5) {
-        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(this), QMC_PTR(user()), size,
+        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(handle()), QMC_PTR(user()), size,
                 (tag[0] >> 4) == 1);
         return true;
     }
@@ -206,7 +206,7 @@ bool RtmpPlayerStream::onAvc(const uint8_t* tag, int size, uint32_t ts)
     if (key && !m_avcParams.empty())
         m_frame.assign(m_avcParams.begin(), m_avcParams.end() - 4); // its last start code comes with the unit
     if (!appendUnits(&m_frame, tag + 5, size - 5, m_avcLengthSize, true, false)) {
-        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(this), QMC_PTR(user()),
+        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(handle()), QMC_PTR(user()),
                 size - 5, key ? 1 : 0);
         return true;
     }
@@ -224,7 +224,7 @@ void RtmpPlayerStream::storeHevcHeader(const uint8_t* bytes, int n)
 bool RtmpPlayerStream::onHevc12(const uint8_t* tag, int size, uint32_t ts)
 {
     if (size < 5) {
-        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d", QMC_PTR(this), QMC_PTR(user()), size - 5);
+        QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d", QMC_PTR(handle()), QMC_PTR(user()), size - 5);
         return true;
     }
     const uint8_t* body = tag + 5;
@@ -260,7 +260,7 @@ bool RtmpPlayerStream::onHevc12(const uint8_t* tag, int size, uint32_t ts)
             }
         }
         if (!ok || annexB.size() > static_cast<size_t>(kHevcHeaderMax)) {
-            QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx bad HEVC sequence header, size:%d", QMC_PTR(this),
+            QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx bad HEVC sequence header, size:%d", QMC_PTR(handle()),
                     QMC_PTR(user()), size);
             return true;
         }
@@ -278,7 +278,7 @@ bool RtmpPlayerStream::onHevc12(const uint8_t* tag, int size, uint32_t ts)
         m_frame.assign(m_hevcHeader.begin(), m_hevcHeader.end());
     if (m_hevcFromHvcc) {
         if (!appendUnits(&m_frame, body, n, m_hevcLengthSize, false, true)) {
-            QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(this), QMC_PTR(user()), n,
+            QMC_LOG(QMC_LOG_ERROR, "_OnVideoData %lx, %lx nLen:%d bKeyFrame:%d", QMC_PTR(handle()), QMC_PTR(user()), n,
                     key ? 1 : 0);
             return true;
         }
@@ -374,7 +374,7 @@ bool RtmpPlayerStream::_OnMetaData(const uint8_t* data, int len, uint32_t)
     });
     md.szPublisherInfo = haveInfo ? info.c_str() : nullptr;
     md.szPublisherVer = haveVer ? ver.c_str() : nullptr;
-    QMC_LOG(QMC_LOG_DEBUG, "DataCallback(%lx,%lx,QMC_DATATYPE_METADATA,%lx,%d,0,0)", QMC_PTR(this), QMC_PTR(user()),
+    QMC_LOG(QMC_LOG_DEBUG, "DataCallback(%lx,%lx,QMC_DATATYPE_METADATA,%lx,%d,0,0)", QMC_PTR(handle()), QMC_PTR(user()),
             QMC_PTR(&md), static_cast<int>(sizeof md));
     QMC_LOG(QMC_LOG_INFO,
             "DataCallback() Metadata width:%d height:%d framerate:%d/%d audioType:%d samrate:%d sambbits:%d "

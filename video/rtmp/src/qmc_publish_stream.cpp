@@ -200,7 +200,7 @@ int RtmpPublishStream::_WriteMetadata(const uint8_t* data, int len)
 {
     if (len < static_cast<int>(sizeof(QMC_Metadata_t))) {
         QMC_LOG(QMC_LOG_DEBUG, "handle=%lx, write metadata error, size=%d, actually sizeof(QMC_Metadata_t)=%d",
-                QMC_PTR(this), len, static_cast<int>(sizeof(QMC_Metadata_t)));
+                QMC_PTR(handle()), len, static_cast<int>(sizeof(QMC_Metadata_t)));
         return -1;
     }
     QMC_Metadata_t md;
@@ -243,7 +243,7 @@ int RtmpPublishStream::_WriteMetadata(const uint8_t* data, int len)
     w->number(static_cast<double>(md.nVideoFrameRateNum) / md.nVideoFrameRateDen);
     if (md.nVideoCodecId != 1 && md.nVideoCodecId != 2) {
         QMC_LOG(QMC_LOG_DEBUG, "unsupported videoCodecID,shoule be 1(264), or 2(265), now=%d, handle=%lx",
-                md.nVideoCodecId, QMC_PTR(this));
+                md.nVideoCodecId, QMC_PTR(handle()));
         return -1;
     }
     w->name("videocodecid");
@@ -535,9 +535,12 @@ int toInt32(double v)
 
 bool RtmpPublishStream::HandleServerCall(const uint8_t* data, int len)
 {
+    // A call is read as far as its arguments go (name, transaction, null,
+    // argument); the rest of the message is never turned into values.
+    constexpr size_t kCallValues = 4;
     std::vector<vkrtmp::Amf0Value> values;
     int pos = 0;
-    while (pos < len) {
+    while (pos < len && values.size() < kCallValues) {
         int used = 0;
         std::unique_ptr<vkrtmp::Amf0Value> v(Context::ParseAmf0(data + pos, len - pos, &used));
         if (!v || used <= 0)
@@ -562,26 +565,26 @@ bool RtmpPublishStream::HandleServerCall(const uint8_t* data, int len)
                 m_needKey.store(true);
             m_keepAliveTick = vkos::monotonicMs();
             RaiseEvent(e->boolean ? QMC_EVENTTYPE_VIDEO_ENABLED : QMC_EVENTTYPE_VIDEO_DISABLED, "");
-            QMC_LOG(QMC_LOG_DEBUG, "Recved EnableVideo req, handle=%lx, enable=%s", QMC_PTR(this),
+            QMC_LOG(QMC_LOG_DEBUG, "Recved EnableVideo req, handle=%lx, enable=%s", QMC_PTR(handle()),
                     e->boolean ? "true" : "false");
             ok = sendCommandNow(EnableReply(tid, e->boolean)) == 0;
         }
     } else if (name == "QMS.InsertKeyframe") {
         if (shaped) {
-            QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_INSKEYFRAME, NULL)", QMC_PTR(this),
+            QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_INSKEYFRAME, NULL)", QMC_PTR(handle()),
                     QMC_PTR(user()));
             RaiseEvent(QMC_EVENTTYPE_INSKEYFRAME, nullptr);
-            QMC_LOG(QMC_LOG_DEBUG, "Recved InsertKeyframe req, handle=%lx", QMC_PTR(this));
+            QMC_LOG(QMC_LOG_DEBUG, "Recved InsertKeyframe req, handle=%lx", QMC_PTR(handle()));
             ok = sendCommandNow(KeyFrameReply(tid)) == 0;
         }
     } else if (name == "_result" || name == "_error") {
         return true;
     } else {
-        QMC_LOG(QMC_LOG_WARN, "Unknown call, handle=%lx, command=%s", QMC_PTR(this), name.c_str());
+        QMC_LOG(QMC_LOG_WARN, "Unknown call, handle=%lx, command=%s", QMC_PTR(handle()), name.c_str());
         return true;
     }
     if (!ok)
-        QMC_LOG(QMC_LOG_ERROR, "Error when parse call req, handle=%lx, command=%s", QMC_PTR(this), name.c_str());
+        QMC_LOG(QMC_LOG_ERROR, "Error when parse call req, handle=%lx, command=%s", QMC_PTR(handle()), name.c_str());
     return ok;
 }
 

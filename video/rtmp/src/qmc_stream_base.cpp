@@ -42,10 +42,11 @@ RtmpStreamBase::RtmpStreamBase(void* user, bool publish) : m_user(user), m_publi
 RtmpStreamBase::~RtmpStreamBase()
 {
     // The owner stops the stream first; this only makes sure no thread is
-    // left behind.
+    // left behind. A stream closed from its own callback is destroyed on
+    // its worker, whose thread was detached then.
     m_running.store(false);
     m_interrupt->Set();
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 
@@ -55,6 +56,9 @@ bool RtmpStreamBase::Start(const std::string& url, int /*queueSize*/)
     m_state.store(STATE_CONNECTING);
     m_running.store(true);
     try {
+        // Held until the thread object is stored, so a callback that closes
+        // the handle at once finds it.
+        std::lock_guard<std::mutex> g(m_threadLock);
         m_thread = std::thread([this] { Worker(); });
     } catch (...) {
         m_state.store(STATE_IDLE);
@@ -75,6 +79,24 @@ void RtmpStreamBase::Stop()
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
     CloseOnce();
+}
+
+bool RtmpStreamBase::OnWorkerThread() const
+{
+    return m_workerId.load() == std::this_thread::get_id();
+}
+
+void RtmpStreamBase::StopFromOwnThread(std::shared_ptr<RtmpStreamBase> self)
+{
+    SetClosing();
+    if (m_state.load() != STATE_IDLE)
+        m_state.store(STATE_STOPPING);
+    m_running.store(false);
+    m_interrupt->Set();
+    std::lock_guard<std::mutex> g(m_threadLock);
+    m_self = std::move(self);
+    if (m_thread.joinable())
+        m_thread.detach();
 }
 
 bool RtmpStreamBase::SendDecided(int type, const uint8_t* data, int len, int* result)
@@ -110,11 +132,20 @@ int RtmpStreamBase::SendCustomData(const uint8_t* data, int len)
     QueueItem item{QMC_RTMP_DATA, 0, {}};
     try {
         item.data = CustomDataMessage(data, len);
+        std::lock_guard<std::mutex> g(m_queueLock);
+        if (m_queue.size() >= kCustomQueueMaxItems || m_queueBytes + item.data.size() > kCustomQueueMaxBytes) {
+            // One line per stall: the flag clears when the worker empties the queue.
+            if (!m_queueFullLogged)
+                QMC_LOG(QMC_LOG_WARN, "custom data queue full (%d messages, %d bytes), handle=%lx, dropping",
+                        static_cast<int>(m_queue.size()), static_cast<int>(m_queueBytes), QMC_PTR(m_handle));
+            m_queueFullLogged = true;
+            return 0;
+        }
+        m_queueBytes += item.data.size();
+        m_queue.push_back(std::move(item));
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    std::lock_guard<std::mutex> g(m_queueLock);
-    m_queue.push_back(std::move(item));
     return len;
 }
 
@@ -138,6 +169,8 @@ bool RtmpStreamBase::FlushQueue()
     {
         std::lock_guard<std::mutex> g(m_queueLock);
         items.swap(m_queue);
+        m_queueBytes = 0;
+        m_queueFullLogged = false;
     }
     bool ok = true;
     for (auto& item : items)
@@ -172,7 +205,7 @@ bool RtmpStreamBase::_OnCustomData(const uint8_t* data, int len, uint32_t)
             return Amf0ReadLongString(v, left, &text);
         return Amf0ValueSize(v, left);
     });
-    QMC_LOG(QMC_LOG_DEBUG, "DataCallback(%lx,%lx,QMC_DATATYPE_CUSTOM,%lx,%d,0,0)", QMC_PTR(this), QMC_PTR(m_user),
+    QMC_LOG(QMC_LOG_DEBUG, "DataCallback(%lx,%lx,QMC_DATATYPE_CUSTOM,%lx,%d,0,0)", QMC_PTR(m_handle), QMC_PTR(m_user),
             QMC_PTR(text.data()), static_cast<int>(text.size()));
     RaiseData(QMC_DATATYPE_CUSTOM, text.data(), static_cast<int>(text.size()), 0, 0);
     return true;
@@ -180,12 +213,12 @@ bool RtmpStreamBase::_OnCustomData(const uint8_t* data, int len, uint32_t)
 
 void RtmpStreamBase::RaiseEvent(int code, const char* text)
 {
-    EventCallback()(this, m_user, code, text);
+    EventCallback()(m_handle, m_user, code, text);
 }
 
 void RtmpStreamBase::RaiseData(int type, const void* data, int len, uint32_t ts1, uint32_t ts2)
 {
-    DataCallback()(this, m_user, type, data, len, static_cast<int>(ts1), static_cast<int>(ts2));
+    DataCallback()(m_handle, m_user, type, data, len, static_cast<int>(ts1), static_cast<int>(ts2));
 }
 
 void RtmpStreamBase::SetSocketBuffers()
@@ -233,29 +266,62 @@ void RtmpStreamBase::CloseOnce()
     {
         std::lock_guard<std::mutex> q(m_queueLock);
         m_queue.clear();
+        m_queueBytes = 0;
     }
     m_state.store(STATE_IDLE);
 }
 
 void RtmpStreamBase::Worker()
 {
+    m_workerId.store(std::this_thread::get_id());
     vkos::setCurrentThreadName(m_publish ? "qmc-publish" : "qmc-play");
+    RunSession();
+    // Closed from its own callback: the stream ends with its worker. Nothing
+    // may touch it after the kept owner goes.
+    std::shared_ptr<RtmpStreamBase> self;
+    {
+        std::lock_guard<std::mutex> g(m_threadLock);
+        // No callback comes any more; a later thread with the same id is
+        // not this worker.
+        m_workerId.store(std::thread::id());
+        self.swap(m_self);
+    }
+}
+
+void RtmpStreamBase::RunSession()
+{
     std::string endText;
-    if (!Connect()) {
+    bool connected;
+    // Whatever a step throws (out of memory on a hostile answer, above all)
+    // ends this stream with its failure event, never the process.
+    try {
+        connected = Connect();
+    } catch (const std::exception& e) {
+        QMC_LOG(QMC_LOG_ERROR, "connect failed with an exception, handle=%lx: %s", QMC_PTR(m_handle), e.what());
+        connected = false;
+    } catch (...) {
+        connected = false;
+    }
+    if (!connected) {
         const int remembered = m_state.load();
         CloseOnce();
-        QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_CONNECTFAILED, \"\")", QMC_PTR(this),
+        QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_CONNECTFAILED, \"\")", QMC_PTR(m_handle),
                 QMC_PTR(m_user));
         RaiseEvent(remembered == STATE_STOPPING ? QMC_EVENTTYPE_DISCONNECTED : QMC_EVENTTYPE_CONNECTFAILED, "");
         return;
     }
-    QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_CONNECTED, \"\")", QMC_PTR(this), QMC_PTR(m_user));
+    QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, QMC_EVENTTYPE_CONNECTED, \"\")", QMC_PTR(m_handle),
+            QMC_PTR(m_user));
     RaiseEvent(QMC_EVENTTYPE_CONNECTED, "");
     while (m_running.load()) {
         bool ok;
         try {
             ok = RunOnce(&endText);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception& e) {
+            QMC_LOG(QMC_LOG_ERROR, "session step failed with an exception, handle=%lx: %s", QMC_PTR(m_handle),
+                    e.what());
+            ok = false;
+        } catch (...) {
             ok = false;
         }
         if (!ok) {
@@ -266,7 +332,8 @@ void RtmpStreamBase::Worker()
     CloseOnce();
     const int code = m_closing.load() ? QMC_EVENTTYPE_DISCONNECTED : QMC_EVENTTYPE_EXCEPTION_DISCONNECTED;
     RaiseEvent(code, endText.c_str());
-    QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, %s, \"\")", QMC_PTR(this), QMC_PTR(m_user), kEventNames[code]);
+    QMC_LOG(QMC_LOG_DEBUG, "EventCallback(%lx, %lx, %s, \"\")", QMC_PTR(m_handle), QMC_PTR(m_user),
+            kEventNames[code]);
 }
 
 } // namespace qmc

@@ -22,6 +22,13 @@ namespace qmc {
 
 enum StreamState { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_STOPPING = 3 };
 
+// Custom-data messages waiting for the worker: past either bound a message
+// is refused (not taken), so a worker held up in a callback or a write
+// cannot make the queue grow without end. The largest message fits an
+// empty queue.
+constexpr size_t kCustomQueueMaxItems = 256;
+constexpr size_t kCustomQueueMaxBytes = vkrtmp::kMaxMessageSize;
+
 // Socket time-outs and buffer sizes of a connected session.
 constexpr int64_t kSessionIoTimeoutUs = 30000000;
 constexpr int kLargeSocketBuffer = 262144;
@@ -45,11 +52,23 @@ public:
     RtmpStreamBase(const RtmpStreamBase&) = delete;
     RtmpStreamBase& operator=(const RtmpStreamBase&) = delete;
 
+    // The value callbacks pass as the handle (set before Start).
+    void SetHandle(QMC_HANDLE handle) { m_handle = handle; }
+    QMC_HANDLE handle() const { return m_handle; }
+
     virtual bool Start(const std::string& url, int queueSize);
     // Ends the worker (its network waits end through the handle's interrupt
     // within a wait slice) and closes the session; the last event has been
-    // raised when this returns.
+    // raised when this returns. Not from the worker itself: see
+    // StopFromOwnThread.
     virtual void Stop();
+    // True on this stream's worker thread, i.e. inside one of its callbacks.
+    bool OnWorkerThread() const;
+    // The stop asked from one of the stream's own callbacks: nobody can wait
+    // for the calling thread there, so the worker is told to end and left to
+    // do so; self (the last owner) is kept until the worker has raised its
+    // last event, and the stream is destroyed on the worker as it ends.
+    void StopFromOwnThread(std::shared_ptr<RtmpStreamBase> self);
     virtual int SendFrame(int type, const uint8_t* data, int len, uint32_t ts);
 
     void SetClosing() { m_closing.store(true); }
@@ -92,20 +111,27 @@ protected:
 
 private:
     void Worker();
+    void RunSession();
     bool Connect();
     void CloseOnce();
 
     std::atomic<bool> m_closing{false};
+    QMC_HANDLE m_handle = nullptr;
     void* const m_user;
     const bool m_publish;
     std::shared_ptr<InterruptFlag> m_interrupt = std::make_shared<InterruptFlag>();
     std::unique_ptr<Context> m_session; // worker's own; otherwise only under the close lock
+    std::mutex m_threadLock; // the thread object and the kept owner
     std::thread m_thread;
+    std::atomic<std::thread::id> m_workerId{};
+    std::shared_ptr<RtmpStreamBase> m_self;
     std::string m_url;
     std::string m_serverExt;
 
     std::mutex m_queueLock;
     std::vector<QueueItem> m_queue;
+    size_t m_queueBytes = 0;
+    bool m_queueFullLogged = false;
 
     std::mutex m_closeLock;
     bool m_closed = false;

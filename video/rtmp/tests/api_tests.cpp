@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 using qmctest::Recorder;
 using rtmptest::Received;
@@ -41,6 +45,9 @@ protected:
         peer.reset();
         server.reset();
         QMC_RegisterCallback(nullptr, nullptr);
+        Recorder::instance().onEachData = nullptr;
+        Recorder::instance().onEachEvent = nullptr;
+        qmc::SetNameResolver(nullptr);
         qmc::RtmpPlayerStream::SetDataTimeoutMs(qmc::kPlayDataTimeoutMs);
         qmc::RtmpPublishStream::SetKeepAliveIntervalMs(qmc::kKeepAliveIntervalMs);
     }
@@ -126,6 +133,226 @@ TEST_F(QmcApi, ConnectLogHidesCredentials)
         << text;
     EXPECT_EQ(text.find("pa55word"), std::string::npos);
     EXPECT_EQ(text.find("t0ken123"), std::string::npos);
+}
+
+// ---- handles and close ------------------------------------------------------
+
+bool isCustomData(const Received& r)
+{
+    return r.msg.type == vkrtmp::kMsgAmf0Data && r.msg.payload.size() > 15
+        && std::string(r.msg.payload.begin() + 3, r.msg.payload.begin() + 15) == "onCustomData";
+}
+
+bool gotData(void* h, int type)
+{
+    for (const auto& d : Recorder::instance().data)
+        if (d.handle == h && d.type == type)
+            return true;
+    return false;
+}
+
+enum class OldEnd { ClosedByTheCaller, EndedByTheServer };
+
+class QmcHandleNotReused : public QmcApi, public ::testing::WithParamInterface<OldEnd> {};
+
+TEST_P(QmcHandleNotReused, OldHandleNeverReachesTheNewStream)
+{
+    void* a = open(0);
+    ASSERT_TRUE(a);
+    if (GetParam() == OldEnd::EndedByTheServer) {
+        peer->close();
+        ASSERT_TRUE(Recorder::instance().waitEvent(a, QMC_EVENTTYPE_EXCEPTION_DISCONNECTED, kWait));
+    } else {
+        close(a);
+    }
+    void* b = connect(0);
+    ASSERT_TRUE(b);
+    peer = server->waitForSession(kWait);
+    ASSERT_TRUE(peer && peer->waitPlaying(kWait));
+    ASSERT_TRUE(Recorder::instance().waitEvent(b, QMC_EVENTTYPE_CONNECTED, kWait));
+    EXPECT_NE(a, b);
+
+    EXPECT_EQ(QMC_SendFrame(a, QMC_DATATYPE_CUSTOM, "old", 3, 0, 0), -1);
+    close(a);
+    QMC_Close(a);
+    EXPECT_EQ(QMC_SendFrame(a, QMC_DATATYPE_CUSTOM, "old", 3, 0, 0), -1);
+
+    // The new stream still plays and still sends, and saw no end.
+    ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 40, {0x72, 1, 2, 3}));
+    ASSERT_TRUE(Recorder::instance().waitFor([&] { return gotData(b, QMC_DATATYPE_G711A); }, kWait));
+    EXPECT_EQ(QMC_SendFrame(b, QMC_DATATYPE_CUSTOM, "new", 3, 0, 0), 3);
+    Received r;
+    ASSERT_TRUE(peer->waitFor(isCustomData, kWait, &r));
+    EXPECT_EQ(r.msg.payload, qmc::RtmpStreamBase::CustomDataMessage(reinterpret_cast<const uint8_t*>("new"), 3));
+    for (const auto& m : peer->received())
+        if (isCustomData(m))
+            EXPECT_EQ(m.msg.payload, r.msg.payload) << "the old handle's data reached the new stream";
+    EXPECT_EQ(codes(b), (std::vector<int>{QMC_EVENTTYPE_CONNECTED}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QmcHandleNotReused,
+                         ::testing::Values(OldEnd::ClosedByTheCaller, OldEnd::EndedByTheServer),
+                         [](const ::testing::TestParamInfo<OldEnd>& i) {
+                             return i.param == OldEnd::ClosedByTheCaller ? "closed_by_the_caller"
+                                                                         : "ended_by_the_server";
+                         });
+
+struct OwnCallbackCase {
+    const char* name;
+    int closeOnEvent;  // 0: in the data callback
+    bool refuse;       // the server refuses the connect
+    bool serverCloses; // the server drops the session after it started
+    std::vector<int> events;
+};
+
+void PrintTo(const OwnCallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QmcCloseFromOwnCallback : public QmcApi, public ::testing::WithParamInterface<OwnCallbackCase> {};
+
+TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
+{
+    const OwnCallbackCase& c = GetParam();
+    void* const closeMe = reinterpret_cast<void*>(0x5151);
+    // Shared with the hooks, which may outlive this body until TearDown.
+    struct State {
+        std::atomic<bool> returned{false};
+        std::atomic<void*> handle{nullptr};
+    };
+    auto st = std::make_shared<State>();
+    const int closeOnEvent = c.closeOnEvent;
+    Recorder::instance().onEachEvent = [st, closeMe, closeOnEvent](const qmctest::EventCall& e) {
+        if (e.user == closeMe && e.code == closeOnEvent && !st->returned.load()) {
+            QMC_Close(e.handle);
+            st->returned.store(true);
+        }
+    };
+    Recorder::instance().onEachData = [st, closeOnEvent](const qmctest::DataCall& d) {
+        if (closeOnEvent == 0 && d.handle == st->handle.load() && !st->returned.load()) {
+            QMC_Close(d.handle);
+            st->returned.store(true);
+        }
+    };
+    rtmptest::ServerOptions o;
+    if (c.refuse)
+        o.connect = rtmptest::ConnectAnswer::Refuse;
+    startServer(o);
+    void* h = handles.connect(url, 0, 0, closeMe);
+    ASSERT_TRUE(h);
+    st->handle.store(h);
+    peer = server->waitForSession(kWait);
+    ASSERT_TRUE(peer);
+    if (!c.refuse) {
+        ASSERT_TRUE(Recorder::instance().waitEvent(h, QMC_EVENTTYPE_CONNECTED, kWait));
+        if (c.closeOnEvent == 0)
+            ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 40, {0x72, 1, 2, 3}));
+        if (c.serverCloses)
+            peer->close();
+    }
+    ASSERT_TRUE(Recorder::instance().waitFor([&] { return st->returned.load(); }, kWait));
+    EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, "x", 1, 0, 0), -1) << "the handle is gone";
+    ASSERT_TRUE(Recorder::instance().waitEvent(h, c.events.back(), kWait));
+    if (!c.refuse)
+        EXPECT_TRUE(peer->waitForPeerClose(kWait));
+    // A later event of the same worker would have come before the one this
+    // handle of a second stream waits for.
+    void* other = connect(0);
+    ASSERT_TRUE(Recorder::instance().waitFor(
+        [&] {
+            for (const auto& e : Recorder::instance().events)
+                if (e.handle == other)
+                    return true;
+            return false;
+        },
+        kWait));
+    EXPECT_EQ(codes(h), c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QmcCloseFromOwnCallback,
+    ::testing::Values(
+        OwnCallbackCase{"on_connected", QMC_EVENTTYPE_CONNECTED, false, false,
+                        {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_DISCONNECTED}},
+        OwnCallbackCase{"on_data", 0, false, false, {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_DISCONNECTED}},
+        OwnCallbackCase{"on_connect_failed", QMC_EVENTTYPE_CONNECTFAILED, true, false, {QMC_EVENTTYPE_CONNECTFAILED}},
+        OwnCallbackCase{"on_exception_disconnected", QMC_EVENTTYPE_EXCEPTION_DISCONNECTED, false, true,
+                        {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_EXCEPTION_DISCONNECTED}}),
+    [](const ::testing::TestParamInfo<OwnCallbackCase>& i) { return std::string(i.param.name); });
+
+// A name lookup that answers only when the test lets it (or after a long
+// bound, so a close that waits for it shows as slow rather than hanging).
+struct HangingLookup {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    int entered = 0;
+    int left = 0;
+};
+
+HangingLookup& hanging()
+{
+    static HangingLookup h;
+    return h;
+}
+
+bool hangingResolve(const std::string&, uint32_t* addr)
+{
+    HangingLookup& l = hanging();
+    std::unique_lock<std::mutex> g(l.m);
+    ++l.entered;
+    l.cv.notify_all();
+    l.cv.wait_for(g, std::chrono::seconds(10), [&] { return l.released; });
+    *addr = htonl(INADDR_LOOPBACK);
+    ++l.left;
+    l.cv.notify_all();
+    return true;
+}
+
+TEST_F(QmcApi, CloseDoesNotWaitForANameLookup)
+{
+    HangingLookup& l = hanging();
+    {
+        std::lock_guard<std::mutex> g(l.m);
+        l.entered = l.left = 0;
+        l.released = false;
+    }
+    qmc::SetNameResolver(hangingResolve);
+    startServer();
+    url = "rtmp://camera.example:" + std::to_string(server->port()) + "/live/cam01";
+    void* h = connect(0);
+    ASSERT_TRUE(h);
+    {
+        std::unique_lock<std::mutex> g(l.m);
+        ASSERT_TRUE(l.cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return l.entered == 1; }));
+    }
+    const int64_t t0 = nowMs();
+    close(h);
+    EXPECT_LT(nowMs() - t0, 500);
+    EXPECT_EQ(codes(h), (std::vector<int>{QMC_EVENTTYPE_DISCONNECTED}));
+    // The abandoned lookup now ends and writes its answer where only it
+    // still looks.
+    std::unique_lock<std::mutex> g(l.m);
+    l.released = true;
+    l.cv.notify_all();
+    ASSERT_TRUE(l.cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return l.left == 1; }));
+}
+
+TEST_F(QmcApi, ResolvedNameConnects)
+{
+    HangingLookup& l = hanging();
+    {
+        std::lock_guard<std::mutex> g(l.m);
+        l.entered = l.left = 0;
+        l.released = true;
+    }
+    qmc::SetNameResolver(hangingResolve);
+    startServer();
+    url = "rtmp://camera.example:" + std::to_string(server->port()) + "/live/cam01";
+    void* h = connect(0);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(Recorder::instance().waitEvent(h, QMC_EVENTTYPE_CONNECTED, kWait));
 }
 
 enum class CloseWhen { BeforeTheSocket, WhileTheServerIsSilent, WhileTheHandshakeIsUnanswered };
@@ -246,6 +473,118 @@ INSTANTIATE_TEST_SUITE_P(Table, QmcCustomData, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? "with_extprotocol" : "without_extprotocol";
                          });
+
+struct QueueBoundCase {
+    const char* name;
+    int size;     // bytes of each custom message
+    int expected; // messages the queue takes while the worker is held up
+};
+
+void PrintTo(const QueueBoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+int customMessageSize(int len)
+{
+    const Bytes payload(static_cast<size_t>(len), 'c');
+    return static_cast<int>(qmc::RtmpStreamBase::CustomDataMessage(payload.data(), len).size());
+}
+
+class QmcCustomDataQueue : public QmcApi, public ::testing::WithParamInterface<QueueBoundCase> {};
+
+TEST_P(QmcCustomDataQueue, IsBoundedWhileTheWorkerIsHeldInACallback)
+{
+    const QueueBoundCase& c = GetParam();
+    const std::string dir = std::filesystem::absolute(std::string("qmc-queue-logs-") + c.name).string();
+    std::filesystem::remove_all(dir);
+    QMC_EnableLog(2, dir.c_str(), 0);
+    void* h = open(0);
+    // Shared with the hook, which may outlive this body until TearDown.
+    struct Hold {
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    Recorder::instance().onEachData = [hold](const qmctest::DataCall& d) {
+        if (d.type != QMC_DATATYPE_G711A)
+            return;
+        std::unique_lock<std::mutex> g(hold->m);
+        hold->held = true;
+        hold->cv.notify_all();
+        // Far longer than the sends below take on a slow machine; the guard
+        // lets go at once when the test ends early.
+        hold->cv.wait_for(g, std::chrono::milliseconds(8 * kWait), [&] { return hold->release; });
+    };
+    struct Release {
+        std::shared_ptr<Hold> hold;
+        ~Release()
+        {
+            std::lock_guard<std::mutex> g(hold->m);
+            hold->release = true;
+            hold->cv.notify_all();
+        }
+    } releaseAtEnd{hold};
+    ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 40, {0x72, 1, 2, 3}));
+    {
+        std::unique_lock<std::mutex> g(hold->m);
+        ASSERT_TRUE(hold->cv.wait_for(g, std::chrono::milliseconds(kWait), [&] { return hold->held; }));
+    }
+    const Bytes payload(static_cast<size_t>(c.size), 'c');
+    constexpr int kPastTheBound = 20;
+    int taken = 0, refused = 0;
+    for (int i = 0; i < c.expected + kPastTheBound; ++i) {
+        const int r = QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, payload.data(), c.size, 0, 0);
+        if (r == c.size)
+            ++taken;
+        else if (r == 0)
+            ++refused;
+    }
+    {
+        std::lock_guard<std::mutex> g(hold->m);
+        hold->release = true;
+        hold->cv.notify_all();
+    }
+    EXPECT_EQ(taken, c.expected);
+    EXPECT_EQ(refused, kPastTheBound);
+    // Once the worker runs again the queue drains and takes messages again.
+    Received last;
+    ASSERT_TRUE(peer->waitFor(isCustomData, kWait, &last, static_cast<size_t>(taken)));
+    EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, "end", 3, 0, 0), 3);
+    // The play read waits for a media message past the server's
+    // acknowledgements, so one comes to let the worker send again.
+    ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgAudio, 80, {0x72, 1, 2, 3}));
+    ASSERT_TRUE(peer->waitFor(isCustomData, kWait, &last, static_cast<size_t>(taken) + 1))
+        << [&] {
+               size_t n = 0;
+               for (const auto& r : peer->received())
+                   n += isCustomData(r);
+               std::string t = "custom messages received: " + std::to_string(n) + ", events:";
+               for (int e : codes(h))
+                   t += " " + std::to_string(e);
+               return t;
+           }();
+    EXPECT_EQ(last.msg.payload, qmc::RtmpStreamBase::CustomDataMessage(reinterpret_cast<const uint8_t*>("end"), 3));
+    close(h);
+    QMC_EnableLog(5, dir.c_str(), 0);
+    std::string text;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        text += rtmptest::readTextFile(f.path().string());
+    size_t lines = 0;
+    for (size_t at = text.find("custom data queue full"); at != std::string::npos;
+         at = text.find("custom data queue full", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << "one line per stall";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QmcCustomDataQueue,
+    ::testing::Values(QueueBoundCase{"many_small_messages", 64, static_cast<int>(qmc::kCustomQueueMaxItems)},
+                      QueueBoundCase{"few_large_messages", 1 << 20,
+                                     static_cast<int>(qmc::kCustomQueueMaxBytes / customMessageSize(1 << 20))},
+                      QueueBoundCase{"largest_message_alone", static_cast<int>(vkrtmp::kMaxMessageSize) - 64, 1}),
+    [](const ::testing::TestParamInfo<QueueBoundCase>& i) { return std::string(i.param.name); });
 
 TEST_F(QmcApi, SendFrameWhileConnectingGivesZero)
 {

@@ -106,6 +106,8 @@ public:
     }
     // Called on the worker for every data call before it is recorded.
     std::function<void(const DataCall&)> onEachData;
+    // The same for every event.
+    std::function<void(const EventCall&)> onEachEvent;
 
     std::mutex m;
     std::condition_variable cv;
@@ -122,8 +124,11 @@ private:
     static void onEvent(QMC_HANDLE h, void* user, int code, const char* text)
     {
         Recorder& r = instance();
+        EventCall e{h, user, code, text == nullptr, text ? text : "", nowMs()};
+        if (r.onEachEvent)
+            r.onEachEvent(e);
         std::lock_guard<std::mutex> g(r.m);
-        r.events.push_back({h, user, code, text == nullptr, text ? text : "", nowMs()});
+        r.events.push_back(std::move(e));
         r.cv.notify_all();
     }
     static void onData(QMC_HANDLE h, void*, int type, const void* data, int len, int ts, int ts2)

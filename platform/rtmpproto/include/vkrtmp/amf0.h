@@ -30,6 +30,15 @@ enum class Amf0Type : uint8_t {
 // stack.
 constexpr int kAmf0MaxDepth = 32;
 
+// A decoded value costs far more than its wire form (a null is one byte on
+// the wire and a whole Amf0Value in memory), so one read decodes at most
+// kAmf0ValueAllowance values plus one per kAmf0BytesPerValue bytes it was
+// given, and never more than kAmf0MaxValues: the tree stays a small multiple
+// of the bytes actually present. Commands and their answers hold a few dozen.
+constexpr size_t kAmf0ValueAllowance = 256;
+constexpr size_t kAmf0BytesPerValue = 8;
+constexpr size_t kAmf0MaxValues = 65536;
+
 struct Amf0Value {
     Amf0Type type = Amf0Type::Null;
     double number = 0;  // Number, Date (milliseconds)
@@ -54,9 +63,11 @@ struct Amf0Value {
     const Amf0Value* prop(const std::string& name) const;
 };
 
-// Reads one value from n bytes: 0 with *used set, or kErrAmf0.
+// Reads one value from n bytes: 0 with *used set, or kErrAmf0 (also when
+// the value holds more values than the bytes allow, see above).
 int amf0Read(const uint8_t* p, size_t n, Amf0Value* out, size_t* used);
 // Reads values one after another until the bytes are used up: 0 or kErrAmf0.
+// The limit on values holds for all of them together.
 int amf0ReadAll(const uint8_t* p, size_t n, std::vector<Amf0Value>* out);
 
 // Appends the value. Texts longer than 65535 bytes are written as long

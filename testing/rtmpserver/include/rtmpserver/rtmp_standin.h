@@ -1,6 +1,6 @@
 // Stand-in RTMP server for tests and the demo: listens on 127.0.0.1, does
 // the server's handshake, answers connect (with or without "extprotocol",
-// or refuses it, or stays silent), createStream, releaseStream, FCPublish,
+// or refuses it, or stays silent, or with any bytes given), createStream, releaseStream, FCPublish,
 // play and publish, records everything the client sends, and sends any
 // message, FLV tag or raw bytes on request (garbage, cut messages), or
 // closes the connection.
@@ -30,6 +30,9 @@ struct ServerOptions {
     uint32_t windowAckSize = 0;
     uint32_t chunkSize = 0;
     bool answerCommands = true;
+    // When not empty: the AMF0 body sent as the connect answer instead of
+    // the usual one (a hostile or broken server's answer).
+    std::vector<uint8_t> connectAnswerBody;
 };
 
 struct Received {

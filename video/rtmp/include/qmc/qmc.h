@@ -19,6 +19,9 @@
 extern "C" {
 #endif
 
+/* A handle is a number handed out once per run (never an address), so a
+ * closed handle never names a newer stream: calls on it return -1 (or do
+ * nothing) and reach no other stream. */
 typedef void* QMC_HANDLE;
 
 /* Event codes of QmcEventCallback. */
@@ -108,7 +111,12 @@ QMC_API QMC_HANDLE QMC_Connect(const char* url, int publish, int queueSize, void
 QMC_API int QMC_SendFrame(QMC_HANDLE handle, int type, const void* data, int len, int ts, int reserved);
 
 /* Stops and frees the handle; its last event has been delivered when this
- * returns. Must not be called from a callback of the same handle. */
+ * returns. The bound holds also while the worker is still looking up the
+ * server's name (the lookup is left to finish on its own).
+ * Called from a callback of the same handle, it cannot wait for the thread
+ * it runs on: it logs a line, forgets the handle at once and returns; the
+ * worker ends after that callback returns, raises its last event (3 for a
+ * session that was running) and frees the stream itself. */
 QMC_API void QMC_Close(QMC_HANDLE handle);
 
 #ifdef __cplusplus
