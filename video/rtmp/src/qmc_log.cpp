@@ -1,6 +1,8 @@
 #include "qmc_log.h"
 
+
 #include "vkos/vkos.h"
+#include "vkos/vkos_logtext.h"
 #include "vkrtmp/io.h"
 
 #include <algorithm>
@@ -231,21 +233,14 @@ std::string RedactAddress(const std::string& url)
     if (at != std::string::npos && at >= hostStart && (hostEnd == std::string::npos || at < hostEnd))
         s.replace(hostStart, at - hostStart, "***");
     // Query items may follow "?", "&", ",", "/" or "..." as stream addresses
-    // use them; a value is hidden when its name holds a word that marks a
-    // secret, in any case.
-    static const char* const kSecretWords[] = {"token", "pass", "pwd", "key", "auth", "secret"};
+    // use them; a value is hidden when its name marks a secret (the one rule
+    // every stream library's log follows).
     const size_t pathStart = std::min(s.find('/', hostStart), s.size()); // after the user part went
     for (size_t eq = s.find('=', pathStart); eq != std::string::npos; eq = s.find('=', eq + 1)) {
         const size_t sep = s.find_last_of("?&,./=", eq - 1);
         if (sep == std::string::npos || sep < pathStart || s[sep] == '=')
             continue;
-        std::string name = s.substr(sep + 1, eq - sep - 1);
-        for (char& c : name)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        bool secret = false;
-        for (const char* w : kSecretWords)
-            secret = secret || name.find(w) != std::string::npos;
-        if (!secret)
+        if (!vkos::isSecretName(s.substr(sep + 1, eq - sep - 1)))
             continue;
         const size_t end = std::min({s.find_first_of("&,/?", eq + 1), s.find("...", eq + 1), s.size()});
         s.replace(eq + 1, end - eq - 1, "***");
