@@ -1,6 +1,5 @@
 #include "qmc_log.h"
 
-
 #include "vkos/vkos.h"
 #include "vkos/vkos_logtext.h"
 #include "vkrtmp/io.h"
