@@ -131,12 +131,11 @@ inline void runReplyRace(PlatformServer &server, const ReplyRace &race)
     race.askSecond(page.get());
     QTRY_COMPARE_WITH_TIMEOUT(race.shown(page.get()), second, 20000);
     QCOMPARE(server.releaseHeldReplies(race.path), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        LogCapture::contains(QStringLiteral("reply to a replaced request dropped: http://%1%2")
-                                 .arg(server.address(), race.path)),
-        20000);
+    // The late answer has arrived once every job has ended.
     QVERIFY(settle());
     QCOMPARE(race.shown(page.get()), second);
+    QVERIFY(LogCapture::contains(QStringLiteral("reply to a replaced request dropped: http://%1%2")
+                                     .arg(server.address(), race.path)));
 }
 
 } // namespace vktest
