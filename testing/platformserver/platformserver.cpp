@@ -694,6 +694,7 @@ PlatformServer::Reply PlatformServer::handleLogin(const Request& request)
                                    QStringLiteral("account not activated"));
         token = it->token.isEmpty() ? newToken() : it->token;
         m_issuedTokens.insert(token);
+        m_tokenUsers.insert(token, user);
     }
     const QByteArray result = QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact);
     return Reply::envelope(0, result.mid(1, result.size() - 2), QStringLiteral("登录成功"));
@@ -712,6 +713,8 @@ QByteArray jsonString(const QString& text)
 
 // What a refused new password gets: a real server takes 6 to 20 characters.
 const char kPasswordLengthRefusal[] = "密码长度应为6-20位";
+// What a change naming a wrong old password gets.
+const char kOldPasswordRefusal[] = "原密码错误";
 
 bool isDigest(const QString& text)
 {
@@ -850,6 +853,96 @@ bool PlatformServer::loadSampleData(const QString& dir)
     return ok;
 }
 
+namespace {
+
+// A list entry's member as the text a form would carry: whole numbers
+// without a fraction, texts as they are.
+QString memberText(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d);
+    }
+    return value.toString();
+}
+
+// Whether a form value asks for a filter: "", "0" and negative numbers
+// stand for "all".
+bool filterWanted(const QString& value)
+{
+    if (value.isEmpty())
+        return false;
+    bool number = false;
+    const qint64 n = value.toLongLong(&number);
+    return !number || n > 0;
+}
+
+QJsonArray filteredList(const QJsonArray& list, const QList<QPair<QString, QString>>& wanted)
+{
+    QJsonArray kept;
+    for (const QJsonValue& v : list) {
+        const QJsonObject entry = v.toObject();
+        bool match = true;
+        for (const auto& w : wanted)
+            match = match && memberText(entry.value(w.first)) == w.second;
+        if (match)
+            kept.append(v);
+    }
+    return kept;
+}
+
+// A paged object with its list filtered and its figures counted again.
+QJsonObject filteredPage(QJsonObject page, const QString& member,
+                         const QList<QPair<QString, QString>>& wanted)
+{
+    const QJsonArray kept = filteredList(page.value(member).toArray(), wanted);
+    page.insert(member, kept);
+    if (page.contains(QLatin1String("total")))
+        page.insert(QLatin1String("total"), kept.size());
+    if (page.contains(QLatin1String("pages")))
+        page.insert(QLatin1String("pages"), kept.isEmpty() ? 0 : 1);
+    return page;
+}
+
+}  // namespace
+
+QByteArray PlatformServer::filteredBody(const QByteArray& body,
+                                        const QList<QPair<QString, QString>>& filters,
+                                        const QMap<QString, QString>& form)
+{
+    QList<QPair<QString, QString>> wanted;  // member, value
+    for (const auto& f : filters)
+        if (filterWanted(form.value(f.first)))
+            wanted.append(qMakePair(f.second, form.value(f.first)));
+    QJsonObject reply = QJsonDocument::fromJson(body).object();
+    if (wanted.isEmpty() || reply.isEmpty())
+        return body;
+    const QJsonValue result = reply.value(QLatin1String("result"));
+    if (result.isArray()) {
+        reply.insert(QLatin1String("result"), filteredList(result.toArray(), wanted));
+    } else if (result.isObject()) {
+        QJsonObject r = result.toObject();
+        if (r.value(QLatin1String("list")).isArray())
+            r = filteredPage(r, QStringLiteral("list"), wanted);
+        if (r.value(QLatin1String("buses")).isArray())
+            r = filteredPage(r, QStringLiteral("buses"), wanted);
+        if (r.value(QLatin1String("pageInfo")).isObject())
+            r.insert(QLatin1String("pageInfo"),
+                     filteredPage(r.value(QLatin1String("pageInfo")).toObject(), QStringLiteral("list"), wanted));
+        reply.insert(QLatin1String("result"), r);
+    } else {
+        return body;
+    }
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+PlatformServer::Handler PlatformServer::handler(const QString& path) const
+{
+    return lookup(normalisePath(path).toUtf8());
+}
+
 void PlatformServer::installSampleRoute(const QString& path, const QMap<QString, QString>& when,
                                         const Reply& reply)
 {
@@ -891,6 +984,8 @@ PlatformServer::Reply PlatformServer::sampleReply(const QString& path, const Req
                 QJsonDocument(QJsonArray{form.value(fill.second)}).toJson(QJsonDocument::Compact);
             reply.body.replace(fill.first, quoted.mid(2, quoted.size() - 4));
         }
+        if (!reply.filters.isEmpty())
+            reply.body = filteredBody(reply.body, reply.filters, form);
         return reply;
     }
     Reply missing;
@@ -908,14 +1003,13 @@ void PlatformServer::installSampleCameras()
         return h ? h(Request()).body : QByteArray();
     };
     auto cameras = std::make_shared<SampleCameras>();
-    cameras->load(body("/video/listV2"), body("/video/listFollowV2"), body("/video/kitchenListV2"),
-                  body("/video/getEducationVideoTree"));
+    cameras->load(body("/video/listV2"), body("/video/listFollowV2"), body("/video/kitchenListV2"));
     if (!cameras->hasAll())
         return;
     m_cameras = cameras;
     // A list route: pages of the kept list, unless the sample data holds a
     // reply of its own for the request's form (a "when" route).
-    using Pager = QByteArray (SampleCameras::*)(const QString&, const QString&);
+    using Pager = QByteArray (SampleCameras::*)(const QString&, const QString&, const QString&);
     auto pagedList = [this, &body, cameras](const char* path, Pager pager) {
         const QString key = QString::fromLatin1(path);
         const QByteArray plain = body(path);
@@ -924,7 +1018,8 @@ void PlatformServer::installSampleCameras()
             if (sample.body != plain)
                 return sample;
             return Reply::json(((*cameras).*pager)(r.formValue(QStringLiteral("pageNum")),
-                                                   r.formValue(QStringLiteral("pageSize"))));
+                                                   r.formValue(QStringLiteral("pageSize")),
+                                                   r.formValue(QStringLiteral("kid"))));
         });
     };
     pagedList("/video/listV2", &SampleCameras::allPage);
@@ -932,7 +1027,7 @@ void PlatformServer::installSampleCameras()
         pagedList("/video/listFollowV2", &SampleCameras::followPage);
     if (cameras->hasKitchen())
         pagedList("/video/kitchenListV2", &SampleCameras::kitchenPage);
-    if (cameras->hasTree())
+    if (lookup("/video/getEducationVideoTree"))
         setHandler(QStringLiteral("/video/getEducationVideoTree"),
                    [cameras](const Request&) { return Reply::json(cameras->tree()); });
     setHandler(QStringLiteral("/video/addFollow"), [cameras](const Request& r) {
@@ -961,21 +1056,42 @@ void PlatformServer::installPasswordRules()
 {
     const QString path = QStringLiteral("/index/changePwd");
     const Handler sample = lookup(path.toUtf8());
-    if (!sample)
-        return;
-    // The new password comes as its digest: only the empty one can be told.
-    setHandler(path, [this, sample](const Request& r) {
-        const QString digest = r.formValue(QStringLiteral("npassword")).toLower();
-        QString salt;
-        {
+    if (sample) {
+        // The old password must be the signed-in account's; the new one comes
+        // as its digest, so only the empty one can be told. A change is kept
+        // until the server stops.
+        setHandler(path, [this, sample](const Request& r) {
+            const QString oldDigest = r.formValue(QStringLiteral("opassword")).toLower();
+            const QString digest = r.formValue(QStringLiteral("npassword")).toLower();
+            const QByteArray bearer = r.header("authorization");
+            const QString token = bearer.startsWith("Bearer ") ? QString::fromLatin1(bearer.mid(7)) : QString();
             QMutexLocker lock(&m_mutex);
-            salt = m_salt;
-        }
-        if (!isDigest(digest) || digest == passwordDigest(salt, QString()))
-            return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
-                                   QStringLiteral("password length"));
-        return sample(r);
-    });
+            const QString user = m_tokenUsers.value(token);
+            const auto account = m_accounts.find(user);
+            if (token.isEmpty() || account == m_accounts.end())
+                return Reply::envelope(5, QByteArray(), QStringLiteral("登录已失效，请重新登录"),
+                                       QStringLiteral("unknown token"));
+            if (oldDigest != account->digest)
+                return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kOldPasswordRefusal),
+                                       QStringLiteral("old password wrong"));
+            if (!isDigest(digest) || digest == passwordDigest(m_salt, QString()))
+                return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kPasswordLengthRefusal),
+                                       QStringLiteral("password length"));
+            account->digest = digest;
+            lock.unlock();
+            return sample(r);
+        });
+    }
+    const QString servicePath = QStringLiteral("/index/changeSPwd");
+    const Handler serviceSample = lookup(servicePath.toUtf8());
+    if (serviceSample) {
+        setHandler(servicePath, [serviceSample](const Request& r) {
+            if (r.formValue(QStringLiteral("opassword")) != QLatin1String(kSampleServicePassword))
+                return Reply::envelope(-1, QByteArray(), QString::fromUtf8(kOldPasswordRefusal),
+                                       QStringLiteral("old service password wrong"));
+            return serviceSample(r);
+        });
+    }
 }
 
 bool PlatformServer::loadFile(const QString& file)
@@ -1051,6 +1167,10 @@ bool PlatformServer::loadFile(const QString& file)
         const QJsonObject headers = o.value(QLatin1String("headers")).toObject();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             reply.headers.append(QPair<QByteArray, QByteArray>(it.key().toLatin1(), it.value().toString().toLatin1()));
+        const QJsonObject filters = o.value(QLatin1String("filter")).toObject();
+        for (auto it = filters.begin(); it != filters.end(); ++it)
+            if (!it.key().isEmpty() && !it.value().toString().isEmpty())
+                reply.filters.append(qMakePair(it.key(), it.value().toString()));
         const QJsonObject fills = o.value(QLatin1String("fill")).toObject();
         for (auto it = fills.begin(); it != fills.end(); ++it)
             if (!it.key().isEmpty())

@@ -75,6 +75,13 @@ public:
         // request, by the named form field's text escaped for a JSON string
         // (empty when the form lacks it), so a reply can echo what was asked.
         QList<QPair<QByteArray, QString>> fills;
+        // Sample routes only: (form field, member) pairs. When the request
+        // carries the field with a value (not empty, and not a number of 0
+        // or less, which the client sends for "all"), only the entries whose
+        // member has that value stay in the reply's list: "result" itself,
+        // or its "list", "pageInfo.list" or "buses", with "total" and
+        // "pages" counted again.
+        QList<QPair<QString, QString>> filters;
 
         static Reply json(const QByteArray& body, int status = 200);
         // The platform's reply envelope {"status","result","message","debugMessage"}.
@@ -102,6 +109,9 @@ public:
     // A null handler removes the route.
     void setReply(const QString& path, const Reply& reply);
     void setHandler(const QString& path, Handler handler);
+    // The route of a path as it is now (null when there is none), for a
+    // test that wraps it.
+    Handler handler(const QString& path) const;
 
     // Replies to a path are kept back while it is held: the request is
     // recorded and its reply made, but nothing is sent (and later requests
@@ -151,7 +161,8 @@ public:
     // where a route is {"path", "reply" (any JSON, sent compact), "body"
     // (plain text) or "file" (a file beside the JSON file, sent as it is),
     // "httpStatus" (200), "headers" {name: value}, "delayMs",
-    // "when" {form field: text}, "fill" {placeholder: form field}}. Routes of one path with a "when" answer
+    // "when" {form field: text}, "fill" {placeholder: form field},
+    // "filter" {form field: member of a list entry}}. Routes of one path with a "when" answer
     // the requests whose form holds all those fields with those values (the
     // one naming the most fields wins, then the one loaded last); the route
     // without "when" answers the rest (404 when there is none).
@@ -161,6 +172,9 @@ public:
 
     static constexpr qint64 kDefaultMaxRequestSize = 4 * 1024 * 1024;
     static constexpr const char* kDefaultSmsCode = "246810";
+    // The service password the sample exports ask for; a service password
+    // change must name it as the old one (and does not change it).
+    static constexpr const char* kSampleServicePassword = "123456";
     // Open activation or recovery flows kept at most; the oldest go first.
     static constexpr int kMaxOpenFlows = 256;
     static constexpr int kMaxHeadSize = 64 * 1024;
@@ -197,12 +211,15 @@ private:
     Reply handleWizard(const QString& family, const QString& step, const Request& request);
     bool loadFile(const QString& file);
     // After the sample files: camera lists that page and remember the
-    // important list, and new passwords judged by their length.
+    // important list, and password changes that check the old password
+    // and judge the new one by its length.
     void installSampleCameras();
     void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
     void installSampleRoute(const QString& path, const QMap<QString, QString>& when, const Reply& reply);
     Reply sampleReply(const QString& path, const Request& request) const;
+    static QByteArray filteredBody(const QByteArray& body, const QList<QPair<QString, QString>>& filters,
+                                   const QMap<QString, QString>& form);
 
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, Connection*> m_connections;
@@ -213,6 +230,7 @@ private:
     QString m_salt;
     QHash<QString, Account> m_accounts;
     QSet<QString> m_issuedTokens;
+    QHash<QString, QString> m_tokenUsers;  // token -> user it was issued to
     QString m_smsCode;
     QHash<QString, Flow> m_flows;
     QList<QString> m_flowOrder;  // opcodes, oldest first

@@ -1,6 +1,7 @@
 #include "samplecameras.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 namespace vktest {
 
@@ -30,7 +31,7 @@ int formNumber(const QString& text, int fallback)
 }  // namespace
 
 void SampleCameras::load(const QByteArray& all, const QByteArray& follows,
-                         const QByteArray& kitchen, const QByteArray& tree)
+                         const QByteArray& kitchen)
 {
     QMutexLocker lock(&m_mutex);
     m_allTemplate = parse(all);
@@ -38,15 +39,16 @@ void SampleCameras::load(const QByteArray& all, const QByteArray& follows,
     m_kitchenTemplate = parse(kitchen);
     m_all = pageOf(m_allTemplate).value(QLatin1String("list")).toArray();
     m_kitchen = pageOf(m_kitchenTemplate).value(QLatin1String("list")).toArray();
-    m_tree = parse(tree).value(QLatin1String("result")).toArray();
     // Every camera of the lists by its device, the first listing winning: a
     // follow may name one of any list.
     const QJsonArray followed = pageOf(m_followTemplate).value(QLatin1String("list")).toArray();
     for (const QJsonArray& list : {m_all, followed, m_kitchen}) {
         for (const QJsonValue& v : list) {
             const QString guid = v.toObject().value(QLatin1String("deviceGuid")).toString();
-            if (!guid.isEmpty() && !m_known.contains(guid))
+            if (!guid.isEmpty() && !m_known.contains(guid)) {
                 m_known.insert(guid, v.toObject());
+                m_knownOrder.append(guid);
+            }
         }
     }
     // The sample's important cameras: those of the follow list, then those
@@ -78,9 +80,15 @@ QJsonArray SampleCameras::withFollows(const QJsonArray& cameras) const
     return out;
 }
 
-QByteArray SampleCameras::page(const QJsonObject& replyTemplate, const QJsonArray& cameras,
-                               const QString& pageNumText, const QString& pageSizeText)
+QByteArray SampleCameras::page(const QJsonObject& replyTemplate, const QJsonArray& listed,
+                               const QString& pageNumText, const QString& pageSizeText, const QString& kidText)
 {
+    // The asked kindergarten's cameras only; "", 0 or less is every one.
+    const qint64 kid = kidText.toLongLong();
+    QJsonArray cameras;
+    for (const QJsonValue& v : listed)
+        if (kid <= 0 || qint64(v.toObject().value(QLatin1String("kindergartenId")).toDouble()) == kid)
+            cameras.append(v);
     const int total = cameras.size();
     const int size = qBound(1, formNumber(pageSizeText, total > 0 ? total : 1), kMaxPageSize);
     const int pages = total == 0 ? 0 : (total + size - 1) / size;
@@ -113,38 +121,61 @@ QByteArray SampleCameras::page(const QJsonObject& replyTemplate, const QJsonArra
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-QByteArray SampleCameras::allPage(const QString& pageNum, const QString& pageSize)
+QByteArray SampleCameras::allPage(const QString& pageNum, const QString& pageSize, const QString& kid)
 {
     QMutexLocker lock(&m_mutex);
-    return page(m_allTemplate, withFollows(m_all), pageNum, pageSize);
+    return page(m_allTemplate, withFollows(m_all), pageNum, pageSize, kid);
 }
 
-QByteArray SampleCameras::followPage(const QString& pageNum, const QString& pageSize)
+QByteArray SampleCameras::followPage(const QString& pageNum, const QString& pageSize, const QString& kid)
 {
     QMutexLocker lock(&m_mutex);
     QJsonArray followed;
     for (const QString& guid : qAsConst(m_followOrder))
         if (m_known.contains(guid))
             followed.append(m_known.value(guid));
-    return page(m_followTemplate, withFollows(followed), pageNum, pageSize);
+    return page(m_followTemplate, withFollows(followed), pageNum, pageSize, kid);
 }
 
-QByteArray SampleCameras::kitchenPage(const QString& pageNum, const QString& pageSize)
+QByteArray SampleCameras::kitchenPage(const QString& pageNum, const QString& pageSize, const QString& kid)
 {
     QMutexLocker lock(&m_mutex);
-    return page(m_kitchenTemplate, withFollows(m_kitchen), pageNum, pageSize);
+    return page(m_kitchenTemplate, withFollows(m_kitchen), pageNum, pageSize, kid);
 }
 
 QByteArray SampleCameras::tree()
 {
     QMutexLocker lock(&m_mutex);
+    // Every camera of every list under its kindergarten and area, in list
+    // order, so the dialog can show (and save) each important camera. Area
+    // ids are unique across the sample's kindergartens.
     QJsonArray nodes;
-    for (const QJsonValue& v : qAsConst(m_tree)) {
-        QJsonObject node = v.toObject();
-        const QString guid = node.value(QLatin1String("guid")).toString();
-        if (!guid.isEmpty())
-            node.insert(QLatin1String("checked"), m_follows.contains(guid) ? 1 : 0);
-        nodes.append(node);
+    QSet<QString> made;
+    auto node = [](const QString& id, const QString& parentId, const QString& name, qint64 kid) {
+        return QJsonObject{{QLatin1String("id"), id},       {QLatin1String("parentId"), parentId},
+                           {QLatin1String("name"), name},   {QLatin1String("nocheck"), 0},
+                           {QLatin1String("checked"), 0},   {QLatin1String("kid"), double(kid)}};
+    };
+    int channel = 0;
+    for (const QString& guid : qAsConst(m_knownOrder)) {
+        const QJsonObject camera = m_known.value(guid);
+        const qint64 kid = qint64(camera.value(QLatin1String("kindergartenId")).toDouble());
+        const QString gartenId = QStringLiteral("k%1").arg(kid);
+        const QString areaId = QStringLiteral("a%1").arg(camera.value(QLatin1String("areaId")).toInt());
+        if (!made.contains(gartenId)) {
+            made.insert(gartenId);
+            nodes.append(node(gartenId, QStringLiteral("0"),
+                              camera.value(QLatin1String("kindergartenName")).toString(), kid));
+        }
+        if (!made.contains(areaId)) {
+            made.insert(areaId);
+            nodes.append(node(areaId, gartenId, camera.value(QLatin1String("areaName")).toString(), kid));
+        }
+        QJsonObject leaf = node(QStringLiteral("c%1").arg(++channel), areaId,
+                                camera.value(QLatin1String("channelName")).toString(), kid);
+        leaf.insert(QLatin1String("guid"), guid);
+        leaf.insert(QLatin1String("checked"), m_follows.contains(guid) ? 1 : 0);
+        nodes.append(leaf);
     }
     const QJsonObject reply{{QLatin1String("status"), 0},
                             {QLatin1String("result"), nodes},

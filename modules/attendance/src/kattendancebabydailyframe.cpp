@@ -1,6 +1,6 @@
 #include "kattendancebabydailyframe.h"
 
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
@@ -34,7 +34,8 @@ void KAttendanceBabyDailyFrame::search(int page)
 {
     KSHARED::KFormFields form{Field("pageNum", qMax(page, 1)), Field("kid", kid())};
     appendFilters(&form, "recordDate");
-    SendAttendForm("attend/findBabyAttendByDay", form, this, SLOT(slotRequestBabyAttendDayBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/findBabyAttendByDay"), form,
+                      SLOT(slotRequestBabyAttendDayBack(QByteArray)), reportRequests());
 }
 
 void KAttendanceBabyDailyFrame::slotRequestBabyAttendDayBack(const QByteArray &bytes)

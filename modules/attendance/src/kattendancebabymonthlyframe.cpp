@@ -1,6 +1,6 @@
 #include "kattendancebabymonthlyframe.h"
 
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
@@ -87,7 +87,8 @@ void KAttendanceBabyMonthlyFrame::search(int page)
     KSHARED::KFormFields form{Field("pageNum", qMax(page, 1)), Field("kid", kid())};
     appendFilters(&form, "month");
     qDebug().noquote() << "" << KSHARED::FormText(form);
-    SendAttendForm("attend/findBabyAttendByMonth", form, this, SLOT(slotRequestBabyAttendMonthBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/findBabyAttendByMonth"), form,
+                      SLOT(slotRequestBabyAttendMonthBack(QByteArray)), reportRequests());
 }
 
 void KAttendanceBabyMonthlyFrame::slotRequestBabyAttendMonthBack(const QByteArray &bytes)

@@ -2,7 +2,7 @@
 
 #include "kattendanceform.h"
 #include "kattendancerecords.h"
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 namespace MODATTENDANCE {
 
@@ -33,8 +33,9 @@ void KAttendanceEquipmentDetailFrame::firstEnterIntoFrame()
 
 void KAttendanceEquipmentDetailFrame::slotPageChanged(int page)
 {
-    SendAttendForm("attend/listKindergartenDevice", {Field("pageNum", qMax(page, 1)), Field("kid", m_kid)}, this,
-                   SLOT(slotRequestDeviceBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/listKindergartenDevice"),
+                      {Field("pageNum", qMax(page, 1)), Field("kid", m_kid)}, SLOT(slotRequestDeviceBack(QByteArray)),
+                      &m_pageRequests);
 }
 
 void KAttendanceEquipmentDetailFrame::slotRequestDeviceBack(const QByteArray &bytes)

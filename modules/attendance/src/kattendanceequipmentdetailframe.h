@@ -2,6 +2,7 @@
 #define KMODATTENDANCE_KATTENDANCEEQUIPMENTDETAILFRAME_H
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 namespace KSHARED {
 class KPageWt;
@@ -32,6 +33,8 @@ private:
     int m_kid = -1;
     KSHARED::KTableWidget *m_table;
     KSHARED::KPageWt *m_pager;
+    // A page asked replaces the one asked before it.
+    KSHARED::KRequestGuard m_pageRequests;
 };
 
 } // namespace MODATTENDANCE

@@ -3,7 +3,7 @@
 #include "kattendanceequipmentdetailbutton.h"
 #include "kattendanceform.h"
 #include "kattendancerecords.h"
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kgartenrecord.h"
 
@@ -33,7 +33,8 @@ KAttendanceEquipmentListFrame::~KAttendanceEquipmentListFrame() = default;
 
 void KAttendanceEquipmentListFrame::firstEnterIntoFrame()
 {
-    SendAttendForm("education/getAllKindergartens", {}, this, SLOT(slotRequestGartenBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("education/getAllKindergartens"), {},
+                      SLOT(slotRequestGartenBack(QByteArray)));
     slotButtonSearch();
 }
 
@@ -54,7 +55,8 @@ void KAttendanceEquipmentListFrame::search(int page)
     KSHARED::KFormFields form{Field("pageNum", qMax(page, 1))};
     if (kid > 0)
         form << Field("kid", kid);
-    SendAttendForm("attend/listKindergarten", form, this, SLOT(slotRequestListGartenBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/listKindergarten"), form,
+                      SLOT(slotRequestListGartenBack(QByteArray)), &m_listRequests);
 }
 
 void KAttendanceEquipmentListFrame::slotRequestGartenBack(const QByteArray &bytes)

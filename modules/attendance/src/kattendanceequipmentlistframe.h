@@ -2,6 +2,7 @@
 #define KMODATTENDANCE_KATTENDANCEEQUIPMENTLISTFRAME_H
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 namespace KSHARED {
 class KComboBox;
@@ -42,6 +43,8 @@ private:
     KSHARED::KPushButton *m_buttonSearch;
     KSHARED::KTableWidget *m_table;
     KSHARED::KPageWt *m_pager;
+    // A search or page asked replaces the one asked before it.
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace MODATTENDANCE

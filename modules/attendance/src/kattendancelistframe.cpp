@@ -2,7 +2,7 @@
 
 #include "kattendancedetialbutton.h"
 #include "kattendanceform.h"
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kexportflow.h"
 #include "kshared/kgartenrecord.h"
@@ -58,7 +58,7 @@ KAttendanceListFrame::~KAttendanceListFrame() = default;
 
 void KAttendanceListFrame::firstEnterIntoFrame()
 {
-    SendAttendForm(kGartensPath, {}, this, SLOT(slotRequestGartenBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kGartensPath), {}, SLOT(slotRequestGartenBack(QByteArray)));
     slotButtonSearch();
 }
 
@@ -87,7 +87,7 @@ void KAttendanceListFrame::search(int page)
     if (gartenId() > 0)
         form << Field("kid", gartenId());
     qDebug().noquote() << KSHARED::FormText(form);
-    SendAttendForm(m_listPath, form, this, m_replySlot);
+    KSHARED::PostForm(this, QLatin1String(m_listPath), form, m_replySlot, &m_listRequests);
 }
 
 void KAttendanceListFrame::slotRequestGartenBack(const QByteArray &bytes)
@@ -150,7 +150,7 @@ void KAttendanceListFrame::slotButtonExport()
         form << Field("recordDate", day);
     if (gartenId() > 0)
         form << Field("kid", gartenId());
-    KSHARED::KExportFlow::requestExport(this, AttendUrl(m_exportPath), form, KSHARED::KExportFlow::PasswordFirst,
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(m_exportPath)), form, KSHARED::KExportFlow::PasswordFirst,
                                         this, SLOT(slotRequestExportBack(QString)));
 }
 

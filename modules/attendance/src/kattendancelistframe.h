@@ -4,6 +4,7 @@
 #include "kattendancerecords.h"
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 #include <QDate>
 
@@ -81,6 +82,8 @@ private:
     const char *m_exportPath;
     const char *m_replySlot;
     QDate m_searchDate;
+    // A search or page asked replaces the one asked before it.
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace MODATTENDANCE

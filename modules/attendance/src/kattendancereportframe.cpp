@@ -1,7 +1,7 @@
 #include "kattendancereportframe.h"
 
 #include "kattendanceform.h"
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 #include "kattendanceteacherrulesdialog.h"
 
 #include "kshared/kclassrecord.h"
@@ -66,8 +66,8 @@ void KAttendanceReportFrame::setData(int kid, const QString &title, const QStrin
 
 void KAttendanceReportFrame::requestClasses()
 {
-    SendAttendForm("education/getAllClassesByKid", {Field("kid", m_kid)}, this,
-                   SLOT(slotRequestGartenClassBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("education/getAllClassesByKid"), {Field("kid", m_kid)},
+                      SLOT(slotRequestGartenClassBack(QByteArray)));
 }
 
 void KAttendanceReportFrame::slotRequestGartenClassBack(const QByteArray &bytes)
@@ -116,7 +116,7 @@ void KAttendanceReportFrame::slotPageChanged(int page)
 void KAttendanceReportFrame::slotButtonExport()
 {
     const KSHARED::KFormFields form = exportFields();
-    if (KSHARED::KExportFlow::requestExport(this, AttendUrl(m_exportPath), form, KSHARED::KExportFlow::PasswordFirst,
+    if (KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(m_exportPath)), form, KSHARED::KExportFlow::PasswordFirst,
                                             this, SLOT(slotExportBack(QString)))
         && m_logExportForm) {
         qDebug().noquote() << "" << KSHARED::FormText(form);

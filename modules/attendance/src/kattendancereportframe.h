@@ -6,6 +6,7 @@
 #include "kshared/kexportflow.h"
 #include "kshared/kformtext.h"
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 #include <QStringList>
 
@@ -91,6 +92,9 @@ protected:
     QVBoxLayout *column() const { return m_column; }
     KSHARED::KTableWidget *table() const { return m_table; }
     KSHARED::KPageWt *pager() const { return m_pager; }
+    // The guard of the report's own request: a search, page or class asked
+    // replaces the one asked before it.
+    KSHARED::KRequestGuard *reportRequests() { return &m_reportRequests; }
 
 private:
     int m_kid = -1;
@@ -106,6 +110,7 @@ private:
     KSHARED::KPushButton *m_buttonRules = nullptr;
     KSHARED::KTableWidget *m_table;
     KSHARED::KPageWt *m_pager;
+    KSHARED::KRequestGuard m_reportRequests;
 };
 
 } // namespace MODATTENDANCE

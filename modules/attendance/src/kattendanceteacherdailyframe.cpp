@@ -1,6 +1,6 @@
 #include "kattendanceteacherdailyframe.h"
 
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
@@ -36,7 +36,8 @@ void KAttendanceTeacherDailyFrame::search(int page)
 {
     KSHARED::KFormFields form{Field("pageNum", qMax(page, 1)), Field("kid", kid())};
     appendFilters(&form, "curdate");
-    SendAttendForm("attend/findTeacherAttendByDay", form, this, SLOT(slotRequestTeacherAttendDayBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/findTeacherAttendByDay"), form,
+                      SLOT(slotRequestTeacherAttendDayBack(QByteArray)), reportRequests());
 }
 
 void KAttendanceTeacherDailyFrame::slotRequestTeacherAttendDayBack(const QByteArray &bytes)

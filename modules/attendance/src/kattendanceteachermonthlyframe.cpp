@@ -1,6 +1,6 @@
 #include "kattendanceteachermonthlyframe.h"
 
-#include "kattendancerequest.h"
+#include "kattendancefields.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
@@ -44,7 +44,8 @@ void KAttendanceTeacherMonthlyFrame::search(int page)
     if (kid() > 0)
         form << Field("kid", kid());
     qDebug().noquote() << KSHARED::FormText(form);
-    SendAttendForm("attend/findTeacherAttendMonth", form, this, SLOT(slotRequestTeacherAttendMonthBack(QByteArray)));
+    KSHARED::PostForm(this, QStringLiteral("attend/findTeacherAttendMonth"), form,
+                      SLOT(slotRequestTeacherAttendMonthBack(QByteArray)), reportRequests());
 }
 
 void KAttendanceTeacherMonthlyFrame::slotRequestTeacherAttendMonthBack(const QByteArray &bytes)

@@ -392,13 +392,15 @@ private slots:
 
         // The pager takes the filter chosen now, without "查询".
         QTRY_COMPARE(combo(&page, "cbGarten")->count(), 4);
-        combo(&page, "cbGarten")->setCurrentIndex(3); // 彩虹幼儿园, 37
+        combo(&page, "cbGarten")->setCurrentIndex(2); // 星星幼儿园, 12
         emit child<KSHARED::KPageWt>(&page, "pageFrame")->signalPageChanged(2);
         QTRY_COMPARE(bodiesTo(server, "/attend/listKindergarten").size(), 2);
-        QCOMPARE(bodiesTo(server, "/attend/listKindergarten").last(), QByteArray("pageNum=2&kid=37"));
+        QCOMPARE(bodiesTo(server, "/attend/listKindergarten").last(), QByteArray("pageNum=2&kid=12"));
 
-        QTRY_COMPARE(table(&page)->rowCount(), 3);
-        qobject_cast<QPushButton *>(table(&page)->cellWidget(1, 3))->click();
+        // The server answers for the kindergarten asked.
+        QTRY_COMPARE(table(&page)->rowCount(), 1);
+        QCOMPARE(rowTexts(table(&page), 0).value(1), QStringLiteral("星星幼儿园"));
+        qobject_cast<QPushButton *>(table(&page)->cellWidget(0, 3))->click();
         QCOMPARE(detail.size(), 1);
         QCOMPARE(detail[0], (QVariantList{12, QString("星星幼儿园")}));
 

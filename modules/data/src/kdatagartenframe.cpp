@@ -1,10 +1,10 @@
 #include "kdatagartenframe.h"
 
 #include "kdatagartenpieslice.h"
-#include "kdatarequest.h"
 #include "ui_kdatagartenframe.h"
 
 #include "kshared/kexportflow.h"
+#include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
 
 #include <cJSON.h>
@@ -198,7 +198,7 @@ void KDataGartenFrame::leaveFromFrame()
 
 void KDataGartenFrame::firstEnterIntoFrame()
 {
-    PostForm(kInfoPath, QString(), this, SLOT(slotRequestGartenInfoBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kInfoPath), {}, SLOT(slotRequestGartenInfoBack(QByteArray)));
 }
 
 void KDataGartenFrame::slotRequestGartenInfoBack(const QByteArray &content)
@@ -235,7 +235,7 @@ void KDataGartenFrame::slotLegendMarkerHovered(bool state)
 
 void KDataGartenFrame::slotButtonExport()
 {
-    KSHARED::KExportFlow::requestExport(this, DataUrl(kExportPath), KSHARED::KFormFields(),
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(kExportPath)), KSHARED::KFormFields(),
                                         KSHARED::KExportFlow::PasswordLast, this,
                                         SLOT(slotExportBack(QString)));
 }

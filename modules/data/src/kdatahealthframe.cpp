@@ -1,10 +1,10 @@
 #include "kdatahealthframe.h"
 
-#include "kdatarequest.h"
 #include "ui_kdatahealthframe.h"
 
 #include "kshared/kformtext.h"
 #include "kshared/kgartenrecord.h"
+#include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
 
 #include <cJSON.h>
@@ -238,7 +238,7 @@ void KDataHealthFrame::leaveFromFrame()
 
 void KDataHealthFrame::firstEnterIntoFrame()
 {
-    PostForm(kGartensPath, QString(), this, SLOT(slotRequestGartenBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kGartensPath), {}, SLOT(slotRequestGartenBack(QByteArray)));
     slotButtonSearch();
 }
 
@@ -251,7 +251,8 @@ void KDataHealthFrame::slotButtonSearch()
         fields.append({QStringLiteral("kid"), kid});
     fields.append({QStringLiteral("startDate"), ui->deStart->date().toString(QLatin1String(kDayFormat))});
     fields.append({QStringLiteral("endDate"), ui->deEnd->date().toString(QLatin1String(kDayFormat))});
-    PostForm(kChartPath, KSHARED::FormText(fields), this, SLOT(slotRequestHealthBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kChartPath), fields, SLOT(slotRequestHealthBack(QByteArray)),
+                      &m_chartRequests);
 }
 
 void KDataHealthFrame::slotEditStartDateChanged(const QDate &startDate)

@@ -1,6 +1,7 @@
 #ifndef KMODDATA_KDATAHEALTHFRAME_H
 #define KMODDATA_KDATAHEALTHFRAME_H
 
+#include "kshared/krequestguard.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
@@ -83,6 +84,8 @@ private:
     QtCharts::QScatterSeries *m_hoverSeries = nullptr;
     QtCharts::QDateTimeAxis *m_dateAxis = nullptr;
     QtCharts::QValueAxis *m_countAxis = nullptr;
+    // A search replaces the chart asked before it.
+    KSHARED::KRequestGuard m_chartRequests;
 };
 
 } // namespace KMODDATA

@@ -45,8 +45,8 @@ void KHealthFileFrame::init()
                                                 QStringLiteral("姓名"), QStringLiteral("过敏史"),
                                                 QStringLiteral("既往病史")});
     // The kindergarten filter fills while the page is still hidden.
-    PostHealthForm(kGartensPath, QString(), this,
-                   [this](const QByteArray &bytes) { slotRequestGartenBack(bytes); });
+    KSHARED::PostForm(this, QLatin1String(kGartensPath), {},
+                      [this](const QByteArray &bytes) { slotRequestGartenBack(bytes); });
 }
 
 void KHealthFileFrame::connectSignalsAndSlots()
@@ -101,16 +101,15 @@ void KHealthFileFrame::slotGartenChanged(const QString &)
 
 void KHealthFileFrame::requestClasses(int kid)
 {
-    PostLatest(kClassesPath, KSHARED::FormText({{QStringLiteral("kid"), QString::number(kid)}}), this,
-               &m_classRequests, "classes of a kindergarten no longer chosen dropped",
-               [this](const QByteArray &bytes) { slotRequestClassBack(bytes); });
+    KSHARED::PostForm(this, QLatin1String(kClassesPath), {{QStringLiteral("kid"), QString::number(kid)}},
+                      [this](const QByteArray &bytes) { slotRequestClassBack(bytes); }, &m_classRequests);
 }
 
 void KHealthFileFrame::clearClasses()
 {
     // A class reply still on its way belongs to a kindergarten no longer
     // chosen.
-    m_classRequests.next();
+    m_classRequests.dropOutstanding();
     slotRequestClassBack(QByteArray());
 }
 
@@ -146,8 +145,8 @@ void KHealthFileFrame::search(int page)
         form.append({QStringLiteral("cid"), QString::number(cid())});
     const QString text = KSHARED::FormText(form);
     qDebug().noquote() << "health archives" << text;
-    PostLatest(kListPath, text, this, &m_listRequests, "archives of a superseded search dropped",
-               [this](const QByteArray &bytes) { slotRequestHealthArchivesBack(bytes); });
+    KSHARED::PostForm(this, QLatin1String(kListPath), form,
+                      [this](const QByteArray &bytes) { slotRequestHealthArchivesBack(bytes); }, &m_listRequests);
 }
 
 void KHealthFileFrame::slotRequestHealthArchivesBack(const QByteArray &bytes)
@@ -171,7 +170,7 @@ void KHealthFileFrame::slotButtonExport()
         form.append({QStringLiteral("kid"), QString::number(kid())});
     if (cid() > 0)
         form.append({QStringLiteral("cid"), QString::number(cid())});
-    KSHARED::KExportFlow::requestExport(this, HealthUrl(kExportPath), form,
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(kExportPath)), form,
                                         KSHARED::KExportFlow::PasswordFirst, this,
                                         SLOT(slotExportBack(QString)));
 }

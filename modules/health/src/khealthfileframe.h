@@ -1,9 +1,8 @@
 #ifndef KMODHEALTH_KHEALTHFILEFRAME_H
 #define KMODHEALTH_KHEALTHFILEFRAME_H
 
-#include "khealthrequest.h"
-
 #include "kshared/kformtext.h"
+#include "kshared/kpostform.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
@@ -52,8 +51,8 @@ private:
     QString babyName() const;
 
     Ui::KHealthFileFrame *ui;
-    KHealthRequestCounter m_classRequests;
-    KHealthRequestCounter m_listRequests;
+    KSHARED::KRequestGuard m_classRequests;
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODHEALTH

@@ -80,8 +80,8 @@ void KHealthRecordFrame::leaveFromFrame()
 
 void KHealthRecordFrame::firstEnterIntoFrame()
 {
-    PostHealthForm(kGartensPath, QString(), this,
-                   [this](const QByteArray &bytes) { slotRequestGartenBack(bytes); });
+    KSHARED::PostForm(this, QLatin1String(kGartensPath), {},
+                      [this](const QByteArray &bytes) { slotRequestGartenBack(bytes); });
     slotButtonSearch();
 }
 
@@ -125,8 +125,8 @@ void KHealthRecordFrame::search(int page)
         form.append({QStringLiteral("isCheck"), QString::number(isCheck())});
     const QString text = KSHARED::FormText(form);
     qDebug().noquote() << "health records" << text;
-    PostLatest(kListPath, text, this, &m_listRequests, "records of a superseded search dropped",
-               [this](const QByteArray &bytes) { slotRequestKidRecordBack(bytes); });
+    KSHARED::PostForm(this, QLatin1String(kListPath), form,
+                      [this](const QByteArray &bytes) { slotRequestKidRecordBack(bytes); }, &m_listRequests);
 }
 
 void KHealthRecordFrame::slotRequestKidRecordBack(const QByteArray &bytes)
@@ -150,7 +150,7 @@ void KHealthRecordFrame::slotButtonExport()
         form.append({QStringLiteral("kid"), QString::number(kid())});
     if (isCheck() == 0 || isCheck() == 1)
         form.append({QStringLiteral("isCheck"), QString::number(isCheck())});
-    KSHARED::KExportFlow::requestExport(this, HealthUrl(kExportPath), form,
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(kExportPath)), form,
                                         KSHARED::KExportFlow::PasswordFirst, this,
                                         SLOT(slotExportBack(QString)));
 }

@@ -1,9 +1,8 @@
 #ifndef KMODHEALTH_KHEALTHRECORDFRAME_H
 #define KMODHEALTH_KHEALTHRECORDFRAME_H
 
-#include "khealthrequest.h"
-
 #include "kshared/kformtext.h"
+#include "kshared/kpostform.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
@@ -49,7 +48,7 @@ private:
     int isCheck() const;
 
     Ui::KHealthRecordFrame *ui;
-    KHealthRequestCounter m_listRequests;
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODHEALTH

@@ -155,7 +155,7 @@ private slots:
         QTRY_COMPARE(comboTexts(page.klass()), second);
         page.klass()->setCurrentIndex(1);
         QCOMPARE(server.releaseHeldReplies(QString::fromLatin1(kClasses)), 1);
-        QTRY_VERIFY(HealthLog::contains("classes of a kindergarten no longer chosen dropped"));
+        QTRY_VERIFY(HealthLog::contains("reply to a replaced request dropped: http://" + server.address() + "/education/getAllClassesByKid"));
         QCOMPARE(comboTexts(page.klass()), second);
         page.search()->click();
         QTRY_COMPARE(formsTo(server, kList).size(), 1);
@@ -174,7 +174,7 @@ private slots:
         page.garten()->setCurrentIndex(0);
         QCOMPARE(server.releaseHeldReplies(QString::fromLatin1(kClasses)), 1);
         server.holdReplies(QString::fromLatin1(kClasses), false);
-        QTRY_VERIFY(HealthLog::contains("classes of a kindergarten no longer chosen dropped"));
+        QTRY_VERIFY(HealthLog::contains("reply to a replaced request dropped: http://" + server.address() + "/education/getAllClassesByKid"));
         QCOMPARE(comboTexts(page.klass()), QStringList{"请选择班级"});
     }
 
@@ -193,7 +193,7 @@ private slots:
         QTRY_COMPARE(page.table()->rowCount(), 1);
         QCOMPARE(page.row(0).at(2), QStringLiteral("吴天天"));
         QCOMPARE(server.releaseHeldReplies(QString::fromLatin1(kList)), 1);
-        QTRY_VERIFY(HealthLog::contains("archives of a superseded search dropped"));
+        QTRY_VERIFY(HealthLog::contains("reply to a replaced request dropped: http://" + server.address() + "/health/healthArchives"));
         QCOMPARE(page.table()->rowCount(), 1);
         QCOMPARE(page.row(0).at(2), QStringLiteral("吴天天"));
     }

@@ -198,7 +198,7 @@ private slots:
         page.search()->click();
         QTRY_COMPARE(page.table()->rowCount(), 0);
         QCOMPARE(server.releaseHeldReplies(QString::fromLatin1(kList)), 1);
-        QTRY_VERIFY(HealthLog::contains("records of a superseded search dropped"));
+        QTRY_VERIFY(HealthLog::contains("reply to a replaced request dropped: http://" + server.address() + "/health/recordList"));
         QCOMPARE(page.table()->rowCount(), 0);
     }
 

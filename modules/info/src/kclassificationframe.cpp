@@ -5,7 +5,7 @@
 #include "kclassificationnewdlg.h"
 #include "kclassificationopframe.h"
 #include "kinforecords.h"
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include "kshared/kgartenrecord.h"
 #include "kshared/kmessagebox.h"
@@ -66,8 +66,8 @@ void KClassificationFrame::firstEnterIntoFrame()
 
 void KClassificationFrame::requestRecords(int page)
 {
-    PostForm(kListPath, {{QStringLiteral("pageNum"), Num(qMax(page, 1))}}, this,
-             SLOT(slotRequestRecordsBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kListPath), {{QStringLiteral("pageNum"), Num(qMax(page, 1))}},
+                      SLOT(slotRequestRecordsBack(QByteArray)), &m_listRequests);
 }
 
 void KClassificationFrame::slotRequestRecordsBack(const QByteArray &bytes)
@@ -107,11 +107,11 @@ void KClassificationFrame::slotOpChoose(int typeId)
 {
     qDebug() << "KMODINFO::KClassificationFrame::slotOpChoose" << typeId;
     m_chooseTypeId = typeId;
-    PostFormTo(kKindergartensPath, {{QStringLiteral("typeId"), Num(typeId)}}, this,
-               [this, typeId](const QByteArray &bytes) {
-                   m_replyTypeId = typeId;
-                   slotGetTypeAllKGBack(bytes);
-               });
+    KSHARED::PostForm(this, QLatin1String(kKindergartensPath), {{QStringLiteral("typeId"), Num(typeId)}},
+                      [this, typeId](const QByteArray &bytes) {
+                          m_replyTypeId = typeId;
+                          slotGetTypeAllKGBack(bytes);
+                      });
 }
 
 void KClassificationFrame::slotGetTypeAllKGBack(const QByteArray &bytes)
@@ -146,7 +146,7 @@ void KClassificationFrame::chooseKindergartens(int typeId, const QByteArray &byt
     KSHARED::KFormFields form{{QStringLiteral("typeId"), Num(typeId)}};
     if (!ids.isEmpty())
         form.append({QStringLiteral("kids"), ids.join(QLatin1Char(','))});
-    PostForm(kAssignPath, form, this, SLOT(slotOpChooseBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kAssignPath), form, SLOT(slotOpChooseBack(QByteArray)));
 }
 
 void KClassificationFrame::slotOpChooseBack(const QByteArray &bytes)
@@ -175,8 +175,9 @@ void KClassificationFrame::slotOpEdit(int typeId)
     KClassificationModifyNameDlg dialog(this);
     if (KSHARED::ExecModal(&dialog) != QDialog::Accepted)
         return;
-    PostForm(kRenamePath, {{QStringLiteral("title"), dialog.getInput()}, {QStringLiteral("id"), Num(typeId)}},
-             this, SLOT(slotOpChooseBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kRenamePath),
+                      {{QStringLiteral("title"), dialog.getInput()}, {QStringLiteral("id"), Num(typeId)}},
+                      SLOT(slotOpChooseBack(QByteArray)));
 }
 
 void KClassificationFrame::slotOpDelete(int typeId)
@@ -185,7 +186,8 @@ void KClassificationFrame::slotOpDelete(int typeId)
     if (KSHARED::MessageQuestionBox(QStringLiteral("删除"), QStringLiteral("该标签的幼儿园将删除该标签类别,确认删除?"),
                                     this) == 0)
         return;
-    PostForm(kDeletePath, {{QStringLiteral("id"), Num(typeId)}}, this, SLOT(slotOpDeleteBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kDeletePath), {{QStringLiteral("id"), Num(typeId)}},
+                      SLOT(slotOpDeleteBack(QByteArray)));
 }
 
 void KClassificationFrame::slotOpDeleteBack(const QByteArray &bytes)
@@ -205,7 +207,8 @@ void KClassificationFrame::slotAddClass()
     KClassificationNewDlg dialog(this);
     if (KSHARED::ExecModal(&dialog) != QDialog::Accepted)
         return;
-    PostForm(kAddPath, {{QStringLiteral("title"), dialog.getInput()}}, this, SLOT(slotAddClassBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kAddPath), {{QStringLiteral("title"), dialog.getInput()}},
+                      SLOT(slotAddClassBack(QByteArray)));
 }
 
 void KClassificationFrame::slotAddClassBack(const QByteArray &bytes)

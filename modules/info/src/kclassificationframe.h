@@ -1,6 +1,7 @@
 #ifndef KMODINFO_KCLASSIFICATIONFRAME_H
 #define KMODINFO_KCLASSIFICATIONFRAME_H
 
+#include "kshared/krequestguard.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
@@ -54,6 +55,8 @@ private:
     int m_chooseTypeId = -1;
     // Set just before slotGetTypeAllKGBack runs for a flow.
     int m_replyTypeId = -1;
+    // A page of types asked replaces the one asked before it.
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODINFO

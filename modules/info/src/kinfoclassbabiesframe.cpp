@@ -1,6 +1,6 @@
 #include "kinfoclassbabiesframe.h"
 
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 namespace KMODINFO {
 

@@ -2,7 +2,7 @@
 
 #include "kinfoclassbabiesframe.h"
 #include "kinfoclassteachersframe.h"
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include "kshared/kexportflow.h"
 #include "kshared/ktabwidget.h"
@@ -26,7 +26,7 @@ KInfoClassFrame::~KInfoClassFrame() = default;
 
 void KInfoClassFrame::slotExport()
 {
-    KSHARED::KExportFlow::requestExport(this, InfoUrl("education/export/babyExcel"),
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QStringLiteral("education/export/babyExcel")),
                                         {{QStringLiteral("kid"), Num(m_kid)},
                                          {QStringLiteral("cid"), Num(m_classId)}},
                                         KSHARED::KExportFlow::PasswordLast, this,

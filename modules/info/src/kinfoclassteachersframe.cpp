@@ -1,6 +1,6 @@
 #include "kinfoclassteachersframe.h"
 
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 namespace KMODINFO {
 

@@ -1,7 +1,7 @@
 #include "kinfogartenclassesframe.h"
 
 #include "kinfodetailbutton.h"
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 namespace KMODINFO {
 

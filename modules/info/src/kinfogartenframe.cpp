@@ -3,7 +3,7 @@
 #include "kinfogartenclassesframe.h"
 #include "kinfogartenleadersframe.h"
 #include "kinfogartenteachersframe.h"
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include "kshared/kexportflow.h"
 #include "kshared/ktabwidget.h"
@@ -34,7 +34,7 @@ KInfoGartenFrame::~KInfoGartenFrame() = default;
 
 void KInfoGartenFrame::slotExport()
 {
-    KSHARED::KExportFlow::requestExport(this, InfoUrl("education/export/kindergartenDetailExcel"),
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QStringLiteral("education/export/kindergartenDetailExcel")),
                                         {{QStringLiteral("kid"), Num(m_kid)}},
                                         KSHARED::KExportFlow::PasswordLast, this,
                                         SLOT(slotExportBack(QString)));

@@ -1,6 +1,6 @@
 #include "kinfogartenleadersframe.h"
 
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "kinfogartenteachersframe.h"
 
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 namespace KMODINFO {
 

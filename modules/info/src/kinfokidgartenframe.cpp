@@ -2,7 +2,7 @@
 
 #include "kinfoitempushbutton.h"
 #include "kinforecords.h"
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include "kshared/kexportflow.h"
 #include "kshared/kgartenrecord.h"
@@ -66,7 +66,8 @@ void KInfoKidGartenFrame::firstEnterIntoFrame()
 
 void KInfoKidGartenFrame::enterIntoFrame()
 {
-    PostForm(kTypesPath, {}, this, SLOT(slotCbKGartenTypeBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kTypesPath), {}, SLOT(slotCbKGartenTypeBack(QByteArray)),
+                      &m_typeRequests);
 }
 
 int KInfoKidGartenFrame::typeId() const
@@ -91,14 +92,8 @@ void KInfoKidGartenFrame::slotCbKGartenTypeBack(const QByteArray &bytes)
 
 void KInfoKidGartenFrame::slotCbKGartenTypeChanged(const QString &)
 {
-    const quint64 request = ++m_gartenRequest;
-    PostFormTo(kKindergartensPath, {{QStringLiteral("typeId"), Num(typeId())}}, this,
-               [this, request](const QByteArray &bytes) {
-                   if (request == m_gartenRequest)
-                       slotCbKGartenBack(bytes);
-                   else
-                       qDebug() << "kindergartens of a type no longer chosen dropped";
-               });
+    KSHARED::PostForm(this, QLatin1String(kKindergartensPath), {{QStringLiteral("typeId"), Num(typeId())}},
+                      SLOT(slotCbKGartenBack(QByteArray)), &m_gartenRequests);
 }
 
 void KInfoKidGartenFrame::slotCbKGartenBack(const QByteArray &bytes)
@@ -136,7 +131,8 @@ void KInfoKidGartenFrame::requestPage(int page)
         form.append({QStringLiteral("typeId"), Num(typeId())});
     if (kindergartenId() > 0)
         form.append({QStringLiteral("kid"), Num(kindergartenId())});
-    PostForm(kListPath, form, this, SLOT(slotKGartenBack(QByteArray)));
+    KSHARED::PostForm(this, QLatin1String(kListPath), form, SLOT(slotKGartenBack(QByteArray)),
+                      &m_listRequests);
 }
 
 void KInfoKidGartenFrame::slotKGartenBack(const QByteArray &bytes)
@@ -189,7 +185,7 @@ void KInfoKidGartenFrame::slotShowDetail()
 
 void KInfoKidGartenFrame::slotButtonExport()
 {
-    KSHARED::KExportFlow::requestExport(this, InfoUrl(kExportPath),
+    KSHARED::KExportFlow::requestExport(this, KSHARED::ServerUrl(QLatin1String(kExportPath)),
                                         {{QStringLiteral("typeId"), Num(typeId())},
                                          {QStringLiteral("kid"), Num(kindergartenId())}},
                                         KSHARED::KExportFlow::PasswordLast, this,

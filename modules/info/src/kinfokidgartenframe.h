@@ -2,6 +2,7 @@
 #define KMODINFO_KINFOKIDGARTENFRAME_H
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -50,10 +51,10 @@ private:
 
     Ui::KInfoKidGartenFrame *ui;
     QMap<int, QString> m_names;
-    // Kindergarten filter requests are numbered; only the reply to the
-    // latest fills the combo, so a slow reply for a type no longer chosen
-    // cannot overwrite the newer one.
-    quint64 m_gartenRequest = 0;
+    // Each replaces the request of its kind before it.
+    KSHARED::KRequestGuard m_typeRequests;
+    KSHARED::KRequestGuard m_gartenRequests;
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODINFO

@@ -1,6 +1,6 @@
 #include "kinfolisttabframe.h"
 
-#include "kinforequest.h"
+#include "kinfoform.h"
 
 #include "ui_kinfolisttabframe.h"
 
@@ -53,7 +53,7 @@ void KInfoListTabFrame::requestPage(int page)
     form.append({QStringLiteral("kid"), Num(m_kid)});
     if (m_ofClass)
         form.append({QStringLiteral("classId"), Num(m_classId)});
-    PostForm(m_path, form, this, m_replySlot);
+    KSHARED::PostForm(this, QLatin1String(m_path), form, m_replySlot, &m_pageRequests);
 }
 
 void KInfoListTabFrame::appendRow(const QStringList &texts, const QString &key,

@@ -4,6 +4,7 @@
 #include "kinforecords.h"
 
 #include "kshared/kformtext.h"
+#include "kshared/krequestguard.h"
 #include "kshared/ktabbaseframe.h"
 
 #include <QByteArray>
@@ -78,6 +79,8 @@ private:
     int m_kid = -1;
     int m_classId = -1;
     bool m_ofClass = false;
+    // A page asked replaces the one asked before it.
+    KSHARED::KRequestGuard m_pageRequests;
 };
 
 template <class Row>

@@ -164,7 +164,7 @@ private slots:
         const QStringList second{"请选择幼儿园", "彩虹幼儿园"};
         QTRY_COMPARE(comboTexts(combo(tab, "cbKGarten")), second);
         QCOMPARE(server.releaseHeldReplies("/education/getAllKindergartens"), 1);
-        QTRY_VERIFY(logged("kindergartens of a type no longer chosen dropped"));
+        QTRY_VERIFY(logged("reply to a replaced request dropped: http://" + server.address() + "/education/getAllKindergartens"));
         QCOMPARE(comboTexts(combo(tab, "cbKGarten")), second);
     }
 

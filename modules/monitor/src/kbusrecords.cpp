@@ -3,13 +3,11 @@
 #include "kshared/kfun.h"
 #include "kshared/kreplyenvelope.h"
 #include "kshared/kreplyobjects.h"
-#include "kshared/krequestpostrannable.h"
 
 #include <cJSON.h>
 #include <jsonutil/cjson_getters.h>
 
 #include <QDebug>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -164,17 +162,6 @@ QString showTripCall(const _K_Bus_Trip &trip)
 QString initDataCall(const QString &entriesJson)
 {
     return QStringLiteral("InitData(%1)").arg(entriesJson);
-}
-
-QString postBusForm(const QString &path, const KSHARED::KFormFields &form, QObject *receiver,
-                    const char *slot)
-{
-    const QString url = QStringLiteral("http://%1/%2").arg(KSHARED::GetServerAddr(), path);
-    const QString body = KSHARED::FormText(form);
-    auto *job = new KSHARED::KRequestPostRannable(url, body);
-    QObject::connect(job, SIGNAL(signalFinished(const QByteArray &)), receiver, slot);
-    QThreadPool::globalInstance()->start(job);
-    return body;
 }
 
 } // namespace KBusReplies

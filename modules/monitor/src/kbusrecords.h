@@ -13,8 +13,6 @@
 #include <QList>
 #include <QString>
 
-class QObject;
-
 namespace KMODMONITOR {
 
 // One bus of "bus/list".
@@ -92,12 +90,6 @@ KMODMONITOR_EXPORT QString jsStringLiteral(const QString &text);
 KMODMONITOR_EXPORT QString showTripCall(const _K_Bus_Trip &trip);
 // InitData(<entries>) with the entries' JSON text as the array literal.
 KMODMONITOR_EXPORT QString initDataCall(const QString &entriesJson);
-
-// An authorised form POST to "http://<server>/<path>" on the global thread
-// pool; the reply reaches `slot` of the receiver on its thread. The reply
-// connection ends with the receiver. Returns the form text sent.
-KMODMONITOR_EXPORT QString postBusForm(const QString &path, const KSHARED::KFormFields &form,
-                                       QObject *receiver, const char *slot);
 
 } // namespace KBusReplies
 

@@ -7,7 +7,7 @@
 #include "kshared/kfun.h"
 #include "kshared/kpagewt.h"
 #include "kshared/kreplyenvelope.h"
-#include "kshared/krequestpostrannable.h"
+#include "kshared/kpostform.h"
 #include "kshared/kvideocellframe.h"
 #include "kshared/kvideogrid.h"
 
@@ -22,20 +22,6 @@
 using KSHARED::KVideoCellFrame;
 
 namespace KMODMONITOR {
-
-namespace {
-
-// Sends one authorised form POST; the reply comes to `receiver` on its
-// thread through `onReply`.
-template <class F>
-void post(QObject *receiver, const QString &url, const KSHARED::KFormFields &form, F onReply)
-{
-    auto *job = new KSHARED::KRequestPostRannable(url, KSHARED::FormText(form));
-    QObject::connect(job, &KSHARED::KRequestPostRannable::signalFinished, receiver, onReply);
-    QThreadPool::globalInstance()->start(job);
-}
-
-} // namespace
 
 KMonitorVediosFrame::KMonitorVediosFrame(QWidget *parent)
     : QFrame(parent)
@@ -79,7 +65,7 @@ bool KMonitorVediosFrame::splitLayout(int count, int &rows, int &columns)
 
 void KMonitorVediosFrame::deleteVideoFrames()
 {
-    ++m_listGeneration;
+    m_listRequests.dropOutstanding();
     const auto cells = m_videoFrames;
     m_videoFrames.clear();
     qDeleteAll(cells);
@@ -123,14 +109,8 @@ void KMonitorVediosFrame::requestVideo(const QString &kid, int pageNum, const QS
     const QString url = m_requestUrl.arg(KSHARED::GetServerAddr());
     const KSHARED::KFormFields form = KSHARED::KVideoGrid::listForm(kid, pageNum, pageSize, extra);
 
-    const quint64 generation = ++m_listGeneration;
-    post(this, url, form, [this, generation](const QByteArray &bytes) {
-        if (generation != m_listGeneration) {
-            qDebug() << "camera list reply of an earlier request dropped";
-            return;
-        }
-        slotVedioListRequestBack(bytes);
-    });
+    KSHARED::PostFormTo(this, url, form, [this](const QByteArray &bytes) { slotVedioListRequestBack(bytes); },
+                        &m_listRequests);
 }
 
 void KMonitorVediosFrame::slotVedioListRequestBack(const QByteArray &content)
@@ -244,10 +224,8 @@ void KMonitorVediosFrame::slotItemAddToImportentList(const KVideo &video)
     // The address is kept with the request here, so the pool thread never
     // waits for the reply slot to read it back from the job.
     const QString streamUrl = video.url;
-    post(this, QStringLiteral("http://%1/video/addFollow").arg(KSHARED::GetServerAddr()), form,
-         [this, streamUrl](const QByteArray &bytes) {
-             slotAddToImportentRequestBack(bytes, streamUrl);
-         });
+    KSHARED::PostForm(this, QStringLiteral("video/addFollow"), form,
+                      [this, streamUrl](const QByteArray &bytes) { slotAddToImportentRequestBack(bytes, streamUrl); });
 }
 
 void KMonitorVediosFrame::slotAddToImportentRequestBack(const QByteArray &content,
@@ -268,8 +246,8 @@ void KMonitorVediosFrame::slotItemShowRemoveFromImportentList(const KVideo &vide
     qDebug().noquote() << video.channelName;
     KSHARED::KFormFields form;
     form.append({QStringLiteral("evrId"), QString::number(video.evrId)});
-    post(this, QStringLiteral("http://%1/video/deleteFollow").arg(KSHARED::GetServerAddr()), form,
-         [this](const QByteArray &bytes) { slotRemoveFromImportentRequestBack(bytes); });
+    KSHARED::PostForm(this, QStringLiteral("video/deleteFollow"), form,
+                      [this](const QByteArray &bytes) { slotRemoveFromImportentRequestBack(bytes); });
 }
 
 void KMonitorVediosFrame::slotRemoveFromImportentRequestBack(const QByteArray &content)

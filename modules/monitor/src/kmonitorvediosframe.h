@@ -2,6 +2,7 @@
 #define KMODMONITOR_KMONITORVEDIOSFRAME_H
 
 #include "kshared/kbasevideoframe.h"
+#include "kshared/krequestguard.h"
 #include "kshared/kvideo.h"
 
 #include <QFrame>
@@ -91,10 +92,9 @@ private:
     int m_pageNum = 0;
     QString m_kid;
     QString m_pageSize;
-    // Bumped by every list request and every rebuild of the cells: a list
-    // reply whose number is no longer current is dropped, so a slow reply
-    // never fills a newer page's cells.
-    quint64 m_listGeneration = 0;
+    // Replaced by every list request and every rebuild of the cells, so a
+    // slow reply never fills a newer page's cells.
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODMONITOR

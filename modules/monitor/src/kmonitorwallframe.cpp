@@ -9,26 +9,12 @@
 #include "kshared/kgartenrecord.h"
 #include "kshared/kmessagebox.h"
 #include "kshared/kpushbutton.h"
-#include "kshared/krequestpostrannable.h"
+#include "kshared/kpostform.h"
 
 #include <QDebug>
 #include <QThreadPool>
 
 namespace KMODMONITOR {
-
-namespace {
-
-// One authorised form POST whose reply reaches `onReply` on the receiver's
-// thread.
-template <class F>
-void post(QObject *receiver, const QString &url, const KSHARED::KFormFields &form, F onReply)
-{
-    auto *job = new KSHARED::KRequestPostRannable(url, KSHARED::FormText(form));
-    QObject::connect(job, &KSHARED::KRequestPostRannable::signalFinished, receiver, onReply);
-    QThreadPool::globalInstance()->start(job);
-}
-
-} // namespace
 
 KMonitorWallFrame::KMonitorWallFrame(const Options &options, QWidget *parent)
     : KTabBaseFrame(parent)
@@ -111,22 +97,14 @@ void KMonitorWallFrame::clearGartens()
 
 void KMonitorWallFrame::requestCities()
 {
-    const quint64 request = ++m_cityRequest;
-    post(this, QStringLiteral("http://%1/index/findCityByProvince").arg(KSHARED::GetServerAddr()),
-         {}, [this, request](const QByteArray &bytes) {
-             if (request == m_cityRequest)
-                 slotFindCityRequestBack(bytes);
-         });
+    KSHARED::PostForm(this, QStringLiteral("index/findCityByProvince"), {},
+                      [this](const QByteArray &bytes) { slotFindCityRequestBack(bytes); }, &m_cityRequests);
 }
 
 void KMonitorWallFrame::requestCounties(const QString &city)
 {
-    const quint64 request = ++m_countyRequest;
-    post(this, QStringLiteral("http://%1/index/findCountyByCity").arg(KSHARED::GetServerAddr()),
-         {{QStringLiteral("city"), city}}, [this, request](const QByteArray &bytes) {
-             if (request == m_countyRequest)
-                 slotFindCountyRequestBack(bytes);
-         });
+    KSHARED::PostForm(this, QStringLiteral("index/findCountyByCity"), {{QStringLiteral("city"), city}},
+                      [this](const QByteArray &bytes) { slotFindCountyRequestBack(bytes); }, &m_countyRequests);
 }
 
 void KMonitorWallFrame::requestGartens(const QString &county)
@@ -134,15 +112,8 @@ void KMonitorWallFrame::requestGartens(const QString &county)
     KSHARED::KFormFields form;
     if (!county.isEmpty())
         form.append({QStringLiteral("county"), county});
-    const quint64 request = ++m_gartenRequest;
-    post(this,
-         QStringLiteral("http://%1/education/getAllKindergartens").arg(KSHARED::GetServerAddr()),
-         form, [this, request](const QByteArray &bytes) {
-             if (request == m_gartenRequest)
-                 slotFindGartenRequestBack(bytes);
-             else
-                 qDebug() << "kindergarten reply of an earlier choice dropped";
-         });
+    KSHARED::PostForm(this, QStringLiteral("education/getAllKindergartens"), form,
+                      [this](const QByteArray &bytes) { slotFindGartenRequestBack(bytes); }, &m_gartenRequests);
 }
 
 void KMonitorWallFrame::requestVideoPage(int page)

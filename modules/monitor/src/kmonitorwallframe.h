@@ -2,6 +2,7 @@
 #define KMODMONITOR_KMONITORWALLFRAME_H
 
 #include "kshared/kbasevideoframe.h"
+#include "kshared/krequestguard.h"
 #include "kshared/ktabbaseframe.h"
 
 #include <QMap>
@@ -113,9 +114,10 @@ protected:
     QLabel *labImportentAreaCount = nullptr;
 
 private:
-    quint64 m_cityRequest = 0;
-    quint64 m_countyRequest = 0;
-    quint64 m_gartenRequest = 0;
+    // Each filter's choices asked replace those asked before them.
+    KSHARED::KRequestGuard m_cityRequests;
+    KSHARED::KRequestGuard m_countyRequests;
+    KSHARED::KRequestGuard m_gartenRequests;
 };
 
 } // namespace KMODMONITOR

@@ -2,6 +2,7 @@
 
 #include "kbusrecords.h"
 #include "kshared/kmapwebpage.h"
+#include "kshared/kpostform.h"
 #include "ui_ksbsupervisecurrentframe.h"
 
 #include <QDebug>
@@ -78,9 +79,9 @@ void KSBSuperviseCurrentFrame::slotButtonRefresh()
 
 void KSBSuperviseCurrentFrame::requestCurrent()
 {
-    KBusReplies::postBusForm(QStringLiteral("bus/current"),
-                             {{QStringLiteral("pageNum"), QString::number(m_pageNum)}}, this,
-                             SLOT(slotRequestCurrentBack(const QByteArray &)));
+    KSHARED::PostForm(this, QStringLiteral("bus/current"),
+                      {{QStringLiteral("pageNum"), QString::number(m_pageNum)}},
+                      SLOT(slotRequestCurrentBack(const QByteArray &)), &m_currentRequests);
 }
 
 void KSBSuperviseCurrentFrame::slotRequestCurrentBack(const QByteArray &content)

@@ -2,6 +2,7 @@
 #define KMODMONITOR_KSBSUPERVISECURRENTFRAME_H
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 class QWebEngineView;
 
@@ -44,6 +45,8 @@ private:
     Ui::KSBSuperviseCurrentFrame *ui;
     int m_pageNum = 1;
     bool m_mapLoading = false;
+    // A refresh replaces the positions asked before it.
+    KSHARED::KRequestGuard m_currentRequests;
 };
 
 } // namespace KMODMONITOR

@@ -3,6 +3,8 @@
 #include "kbustravelsdetailbutton.h"
 #include "ui_ksbsuperviselistdetailframe.h"
 
+#include "kshared/kpostform.h"
+
 namespace KMODMONITOR {
 
 KSBSuperviseListDetailFrame::KSBSuperviseListDetailFrame(QWidget *parent)
@@ -46,8 +48,8 @@ void KSBSuperviseListDetailFrame::requestTravels(int kid, const QString &deviceN
     // Both items always go out; a bus without a device number sends it empty.
     const KSHARED::KFormFields form{{QStringLiteral("kid"), QString::number(kid)},
                                     {QStringLiteral("deviceNo"), deviceNo}};
-    KBusReplies::postBusForm(QStringLiteral("bus/travels"), form, this,
-                             SLOT(slotRequesTravelsBack(const QByteArray &)));
+    KSHARED::PostForm(this, QStringLiteral("bus/travels"), form,
+                      SLOT(slotRequesTravelsBack(const QByteArray &)));
 }
 
 void KSBSuperviseListDetailFrame::slotRequesTravelsBack(const QByteArray &content)

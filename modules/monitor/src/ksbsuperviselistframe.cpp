@@ -4,6 +4,7 @@
 #include "ui_ksbsuperviselistframe.h"
 
 #include "kshared/kgartenrecord.h"
+#include "kshared/kpostform.h"
 
 #include <QDebug>
 
@@ -51,8 +52,8 @@ void KSBSuperviseListFrame::enterIntoFrame()
 
 void KSBSuperviseListFrame::requestGartens()
 {
-    KBusReplies::postBusForm(QStringLiteral("education/getAllKindergartens"), {}, this,
-                             SLOT(slotRequestGartenBack(const QByteArray &)));
+    KSHARED::PostForm(this, QStringLiteral("education/getAllKindergartens"), {},
+                      SLOT(slotRequestGartenBack(const QByteArray &)));
 }
 
 void KSBSuperviseListFrame::requestBus(int kid, int pageNum, const QString &deviceNo)
@@ -64,8 +65,8 @@ void KSBSuperviseListFrame::requestBus(int kid, int pageNum, const QString &devi
         form.append({QStringLiteral("kid"), QString::number(kid)});
     if (!deviceNo.isEmpty())
         form.append({QStringLiteral("deviceNo"), deviceNo});
-    KBusReplies::postBusForm(QStringLiteral("bus/list"), form, this,
-                             SLOT(slotRequestBusBack(const QByteArray &)));
+    KSHARED::PostForm(this, QStringLiteral("bus/list"), form, SLOT(slotRequestBusBack(const QByteArray &)),
+                      &m_listRequests);
 }
 
 void KSBSuperviseListFrame::requestBusByKid(int kid)
@@ -73,8 +74,8 @@ void KSBSuperviseListFrame::requestBusByKid(int kid)
     KSHARED::KFormFields form{{QStringLiteral("pageNum"), QStringLiteral("1")}};
     if (kid > 0)
         form.append({QStringLiteral("kid"), QString::number(kid)});
-    KBusReplies::postBusForm(QStringLiteral("bus/list"), form, this,
-                             SLOT(slotRequestByKidBack(const QByteArray &)));
+    KSHARED::PostForm(this, QStringLiteral("bus/list"), form, SLOT(slotRequestByKidBack(const QByteArray &)),
+                      &m_busChoiceRequests);
 }
 
 void KSBSuperviseListFrame::slotRequestGartenBack(const QByteArray &content)
@@ -90,6 +91,8 @@ void KSBSuperviseListFrame::slotGartenSelectChanged(const QString &)
     const int kid = ui->cbGarten->currentData().toInt();
     if (kid > 0)
         requestBusByKid(kid);
+    else
+        m_busChoiceRequests.dropOutstanding();
 }
 
 void KSBSuperviseListFrame::slotRequestByKidBack(const QByteArray &content)

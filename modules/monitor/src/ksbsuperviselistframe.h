@@ -4,6 +4,7 @@
 #include "kbusrecords.h"
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/krequestguard.h"
 
 namespace KMODMONITOR {
 
@@ -52,6 +53,10 @@ private:
     void setTableColumnWidths();
 
     Ui::KSBSuperviseListFrame *ui;
+    // A search replaces the one before it; a kindergarten chosen replaces
+    // the bus choices asked for the one before.
+    KSHARED::KRequestGuard m_listRequests;
+    KSHARED::KRequestGuard m_busChoiceRequests;
 };
 
 } // namespace KMODMONITOR

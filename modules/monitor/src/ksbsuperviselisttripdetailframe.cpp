@@ -2,6 +2,7 @@
 
 #include "kbusrecords.h"
 #include "kshared/kmapwebpage.h"
+#include "kshared/kpostform.h"
 #include "ui_ksbsuperviselisttripdetailframe.h"
 
 #include <QDebug>
@@ -72,10 +73,9 @@ void KSBSuperviseListTripDetailFrame::firstEnterIntoFrame()
 
 void KSBSuperviseListTripDetailFrame::requestTrip(int id)
 {
-    const QString form = KBusReplies::postBusForm(
-        QStringLiteral("bus/trip"), {{QStringLiteral("id"), QString::number(id)}}, this,
-        SLOT(slotRequestTripBack(const QByteArray &)));
-    qDebug().noquote() << "bus trip request:" << form;
+    const KSHARED::KFormFields form{{QStringLiteral("id"), QString::number(id)}};
+    KSHARED::PostForm(this, QStringLiteral("bus/trip"), form, SLOT(slotRequestTripBack(const QByteArray &)));
+    qDebug().noquote() << "bus trip request:" << KSHARED::FormText(form);
 }
 
 void KSBSuperviseListTripDetailFrame::slotRequestTripBack(const QByteArray &content)

@@ -88,7 +88,7 @@ private slots:
         // The kindergartens of this test: one id past a million, which must
         // go out as digits.
         server.setReply("/education/getAllKindergartens", envelope(
-            "[{\"kindergartenId\":1000000,\"kindergartenName\":\"阳光幼儿园\"},"
+            "[{\"kindergartenId\":1000001,\"kindergartenName\":\"阳光幼儿园\"},"
             "{\"kindergartenId\":12,\"kindergartenName\":\"星星幼儿园\"}]"));
         // No map settings: pages stay blank and every call goes to the sink.
         QFile::remove(QStringLiteral("map.ini"));
@@ -144,8 +144,8 @@ private slots:
 
         cbGarten->setCurrentIndex(1);
         QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(server, "/bus/list").size(), 4, kWaitMs);
-        QCOMPARE(bodiesTo(server, "/bus/list").at(3), QByteArray("pageNum=1&kid=1000000"));
-        QTRY_COMPARE_WITH_TIMEOUT(cbBus->count(), 4, kWaitMs);
+        QCOMPARE(bodiesTo(server, "/bus/list").at(3), QByteArray("pageNum=1&kid=1000001"));
+        QTRY_COMPARE_WITH_TIMEOUT(cbBus->count(), 3, kWaitMs);
         QCOMPARE(cbBus->itemText(1), QStringLiteral("阳光一号车"));
         QCOMPARE(cbBus->itemData(2).toString(), QStringLiteral("BUS-0002"));
 
@@ -153,7 +153,7 @@ private slots:
         search->click();
         QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(server, "/bus/list").size(), 5, kWaitMs);
         QCOMPARE(bodiesTo(server, "/bus/list").at(4),
-                 QByteArray("pageNum=1&kid=1000000&deviceNo=BUS-0002"));
+                 QByteArray("pageNum=1&kid=1000001&deviceNo=BUS-0002"));
 
         // Back to "选择幼儿园": nothing is sent and the buses stay; the
         // search that follows is the only new request.
@@ -162,7 +162,7 @@ private slots:
         search->click();
         QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(server, "/bus/list").size(), 6, kWaitMs);
         QCOMPARE(bodiesTo(server, "/bus/list").at(5), QByteArray("pageNum=1"));
-        QCOMPARE(cbBus->count(), 4);
+        QCOMPARE(cbBus->count(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(requestsDone(), kWaitMs);
         QCOMPARE(bodiesTo(server, "/bus/list").size(), 6);
     }

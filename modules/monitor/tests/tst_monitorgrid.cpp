@@ -244,7 +244,7 @@ private slots:
         });
         KMonitorVediosFrame grid;
         grid.setRequestUrl(QStringLiteral("http://%1/video/listV2"));
-        LogCounter::watch(QStringLiteral("reply of an earlier request dropped"));
+        LogCounter::watch(QStringLiteral("reply to a replaced request dropped: http://127.0.0.1"));
         grid.createVideoFrame(2);
         grid.requestVideo(QStringLiteral("12"), 1, QStringLiteral("2"));
         grid.createVideoFrame(2);

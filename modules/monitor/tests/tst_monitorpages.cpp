@@ -160,7 +160,7 @@ private slots:
         KMonitorAllFrame page;
         page.cityCombo()->addItem(QStringLiteral("X"), QStringLiteral("1"));
         page.countyCombo()->addItem(QStringLiteral("Y"), QStringLiteral("1-1"));
-        LogCounter::watch(QStringLiteral("kindergarten reply of an earlier choice dropped"));
+        LogCounter::watch(QStringLiteral("reply to a replaced request dropped: http://127.0.0.1"));
         page.enterFrame();                     // no county: slow
         page.countyCombo()->setCurrentIndex(1); // county: fast
         QTRY_COMPARE(LogCounter::count().loadRelaxed(), 1);

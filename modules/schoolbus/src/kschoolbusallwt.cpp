@@ -92,22 +92,14 @@ void KSchoolBusAllWt::clearCounties()
 
 void KSchoolBusAllWt::requestCities()
 {
-    const quint64 request = ++m_cityRequest;
     KSHARED::PostForm(this, QStringLiteral("index/findCityByProvince"), {},
-                      [this, request](const QByteArray &bytes) {
-                          if (request == m_cityRequest)
-                              slotFindCityRequestBack(bytes);
-                      });
+                      [this](const QByteArray &bytes) { slotFindCityRequestBack(bytes); }, &m_cityRequests);
 }
 
 void KSchoolBusAllWt::requestCounties(const QString &city)
 {
-    const quint64 request = ++m_countyRequest;
-    KSHARED::PostForm(this, QStringLiteral("index/findCountyByCity"),
-                      {{QStringLiteral("city"), city}}, [this, request](const QByteArray &bytes) {
-                          if (request == m_countyRequest)
-                              slotFindCountyRequestBack(bytes);
-                      });
+    KSHARED::PostForm(this, QStringLiteral("index/findCountyByCity"), {{QStringLiteral("city"), city}},
+                      [this](const QByteArray &bytes) { slotFindCountyRequestBack(bytes); }, &m_countyRequests);
 }
 
 void KSchoolBusAllWt::requestGartens(const QString &county)
@@ -115,14 +107,8 @@ void KSchoolBusAllWt::requestGartens(const QString &county)
     KSHARED::KFormFields form;
     if (!county.isEmpty())
         form.append({QStringLiteral("county"), county});
-    const quint64 request = ++m_gartenRequest;
     KSHARED::PostForm(this, QStringLiteral("education/getAllKindergartens"), form,
-                      [this, request](const QByteArray &bytes) {
-                          if (request == m_gartenRequest)
-                              slotFindGartenRequestBack(bytes);
-                          else
-                              qDebug() << "kindergarten reply of an earlier choice dropped";
-                      });
+                      [this](const QByteArray &bytes) { slotFindGartenRequestBack(bytes); }, &m_gartenRequests);
 }
 
 void KSchoolBusAllWt::requestVideoPage(int page)

@@ -1,6 +1,7 @@
 #ifndef KMODSCHOOLBUS_KSCHOOLBUSALLWT_H
 #define KMODSCHOOLBUS_KSCHOOLBUSALLWT_H
 
+#include "kshared/krequestguard.h"
 #include "kshared/ktabbaseframe.h"
 
 #include <QByteArray>
@@ -71,9 +72,10 @@ private:
     int splitCount() const;
 
     Ui::KSchoolBusAllWt *ui;
-    quint64 m_cityRequest = 0;
-    quint64 m_countyRequest = 0;
-    quint64 m_gartenRequest = 0;
+    // Each filter's choices asked replace those asked before them.
+    KSHARED::KRequestGuard m_cityRequests;
+    KSHARED::KRequestGuard m_countyRequests;
+    KSHARED::KRequestGuard m_gartenRequests;
 };
 
 } // namespace KMODSCHOOLBUS

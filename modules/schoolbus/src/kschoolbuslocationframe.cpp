@@ -142,7 +142,7 @@ void KSchoolBusLocationFrame::slotGartenSelectChanged(const QString &text)
 {
     Q_UNUSED(text);
     // A plate reply for the kindergarten chosen before is stale from now on.
-    const quint64 request = ++m_plateRequest;
+    m_plateRequests.dropOutstanding();
     if (!ui->cbGarten->currentData().isValid()) {
         clearBuses();
         return;
@@ -153,12 +153,7 @@ void KSchoolBusLocationFrame::slotGartenSelectChanged(const QString &text)
     KSHARED::PostForm(this, QStringLiteral("busVideo/getPlatenumberByKid"),
                       {{QStringLiteral("pageNum"), QStringLiteral("1")},
                        {QStringLiteral("kid"), kid}},
-                      [this, request](const QByteArray &bytes) {
-                          if (request == m_plateRequest)
-                              slotRequestByKidBack(bytes);
-                          else
-                              qDebug() << "plate reply of an earlier kindergarten dropped";
-                      });
+                      [this](const QByteArray &bytes) { slotRequestByKidBack(bytes); }, &m_plateRequests);
 }
 
 void KSchoolBusLocationFrame::slotRequestByKidBack(const QByteArray &content)
@@ -180,7 +175,7 @@ void KSchoolBusLocationFrame::slotButtonRefresh()
     if (!plate.isEmpty())
         form.append({QStringLiteral("platenumber"), plate});
     KSHARED::PostForm(this, QStringLiteral("busVideo/getBusLocationByKid"), form,
-                      [this](const QByteArray &bytes) { slotRequestBusLocationBack(bytes); });
+                      [this](const QByteArray &bytes) { slotRequestBusLocationBack(bytes); }, &m_locationRequests);
 }
 
 void KSchoolBusLocationFrame::slotRequestBusLocationBack(const QByteArray &content)
@@ -217,7 +212,7 @@ void KSchoolBusLocationFrame::requestAlarms()
     if (!currentPlate().isEmpty())
         form.append({QStringLiteral("deviceNo"), ui->cbBus->currentText()});
     KSHARED::PostForm(this, QStringLiteral("busVideo/driverAlarm"), form,
-                      [this](const QByteArray &bytes) { slotRequesAlarmBack(bytes); });
+                      [this](const QByteArray &bytes) { slotRequesAlarmBack(bytes); }, &m_alarmRequests);
 }
 
 void KSchoolBusLocationFrame::slotRequesAlarmBack(const QByteArray &content)

@@ -1,6 +1,7 @@
 #ifndef KMODSCHOOLBUS_KSCHOOLBUSLOCATIONFRAME_H
 #define KMODSCHOOLBUS_KSCHOOLBUSLOCATIONFRAME_H
 
+#include "kshared/krequestguard.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
@@ -67,7 +68,11 @@ private:
     Ui::KSchoolBusLocationFrame *ui;
     QWidget *m_mask = nullptr;
     Ui::KSchoolBusLocationFrameMask *m_maskUi;
-    quint64 m_plateRequest = 0;
+    // A kindergarten chosen replaces the plates asked for the one before; a
+    // refresh replaces the positions, an alarm list the alarms asked before.
+    KSHARED::KRequestGuard m_plateRequests;
+    KSHARED::KRequestGuard m_locationRequests;
+    KSHARED::KRequestGuard m_alarmRequests;
 };
 
 } // namespace KMODSCHOOLBUS

@@ -67,7 +67,7 @@ void KSchoolBusVediosFrame::firstEnterIntoFrame()
 void KSchoolBusVediosFrame::clearVideoFrames()
 {
     // Cells built after this take no reply of a request sent before.
-    ++m_listGeneration;
+    m_listRequests.dropOutstanding();
     const auto cells = m_videoFrames;
     m_videoFrames.clear();
     qDeleteAll(cells);
@@ -107,14 +107,8 @@ void KSchoolBusVediosFrame::requestVideo(const QString &kid, int pageNum, const 
     m_pageSize = pageSize;
 
     const KSHARED::KFormFields form = KSHARED::KVideoGrid::listForm(kid, pageNum, pageSize, extra);
-    const quint64 generation = ++m_listGeneration;
     KSHARED::PostFormTo(this, m_requestUrl.arg(KSHARED::GetServerAddr()), form,
-                        [this, generation](const QByteArray &bytes) {
-                            if (generation == m_listGeneration)
-                                slotVedioListRequestBack(bytes);
-                            else
-                                qDebug() << "bus camera reply of an earlier request dropped";
-                        });
+                        [this](const QByteArray &bytes) { slotVedioListRequestBack(bytes); }, &m_listRequests);
 }
 
 void KSchoolBusVediosFrame::slotVedioListRequestBack(const QByteArray &content)

@@ -1,6 +1,7 @@
 #ifndef KMODSCHOOLBUS_KSCHOOLBUSVEDIOSFRAME_H
 #define KMODSCHOOLBUS_KSCHOOLBUSVEDIOSFRAME_H
 
+#include "kshared/krequestguard.h"
 #include "kshared/kvideo.h"
 #include "kshared/kvtabbaseframe.h"
 
@@ -88,7 +89,8 @@ private:
     int m_pageNum = 0;
     QString m_kid;
     QString m_pageSize;
-    quint64 m_listGeneration = 0;
+    // Replaced by every list request and every rebuild of the cells.
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KMODSCHOOLBUS

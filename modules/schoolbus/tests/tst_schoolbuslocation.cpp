@@ -200,7 +200,7 @@ private slots:
     {
         KSchoolBusLocationFrame page;
         open(page);
-        choose(page, QStringLiteral("星星幼儿园"));
+        choose(page, QStringLiteral("阳光幼儿园"));
         auto *bus = child<KSHARED::KComboBox>(&page, "cbBus");
         QTRY_COMPARE(bus->count(), 3);
         auto *stack = child<QStackedWidget>(&page, "stackedWidget");
@@ -209,7 +209,7 @@ private slots:
         // No bus: "kid" alone.
         child<QPushButton>(&page, "buttonAlarmRecord")->click();
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageAlarmRecord"));
-        QTRY_COMPARE(formsTo(server, "/busVideo/driverAlarm"), (QList<QStringList>{{"kid=12"}}));
+        QTRY_COMPARE(formsTo(server, "/busVideo/driverAlarm"), (QList<QStringList>{{"kid=1000001"}}));
         auto *table = child<KSHARED::KTableWidget>(&page, "tableWidget");
         QTRY_COMPARE(table->rowCount(), 3);
 
@@ -224,9 +224,9 @@ private slots:
         child<QPushButton>(&page, "buttonRefresh")->click();
         child<QPushButton>(&page, "buttonAlarmRecord")->click();
         QTRY_COMPARE(formsTo(server, "/busVideo/getBusLocationByKid"),
-                     (QList<QStringList>{{"kid=12", "platenumber=浙A·B2345"}}));
+                     (QList<QStringList>{{"kid=1000001", "platenumber=浙A·B2345"}}));
         QTRY_COMPARE(formsTo(server, "/busVideo/driverAlarm").value(1),
-                     (QStringList{"kid=12", "deviceNo=浙A·B2345"}));
+                     (QStringList{"kid=1000001", "deviceNo=浙A·B2345"}));
         QTRY_COMPARE(table->rowCount(), 1);
         QStringList row;
         for (int c = 0; c < 4; ++c)
@@ -252,7 +252,7 @@ private slots:
         open(page);
         auto *garten = child<KSHARED::KComboBox>(&page, "cbGarten");
         auto *bus = child<KSHARED::KComboBox>(&page, "cbBus");
-        choose(page, QStringLiteral("星星幼儿园"));
+        choose(page, QStringLiteral("阳光幼儿园"));
         QTRY_COMPARE(bus->count(), 3);
         bus->setCurrentIndex(1);
         server.clearRequests();

@@ -1,5 +1,7 @@
-// Sample routes that answer by form field, replies held back and released
-// by a test, and the information module's sample data as the demo serves it.
+// Sample routes that answer by form field or keep only the list entries a
+// form field asks for, replies held back and released by a test, and the
+// sample data as the demo serves it: the information module's, regions,
+// and the lists that honour the kindergarten, region or bus asked for.
 
 #include "platformserver.h"
 
@@ -142,6 +144,122 @@ private slots:
         QSignalSpy done(reply.get(), &QNetworkReply::finished);
         QVERIFY(done.wait(10000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    }
+
+    // A route's "filter" keeps the entries whose member has the form field's
+    // value, in a result array or a paged list (counted again); an empty
+    // field or a number of 0 or less asks for every entry.
+    void filterKeepsAskedEntries_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("array, one field") << "/a" << QByteArray("kid=7") << QStringList{"x", "z"};
+        QTest::newRow("array, number as text member") << "/a" << QByteArray("kid=8") << QStringList{"y"};
+        QTest::newRow("array, two fields") << "/a" << QByteArray("kid=7&plate=B") << QStringList{"z"};
+        QTest::newRow("array, kid 0 is every one") << "/a" << QByteArray("kid=0") << QStringList{"x", "y", "z"};
+        QTest::newRow("array, empty kid is every one") << "/a" << QByteArray("kid=") << QStringList{"x", "y", "z"};
+        QTest::newRow("array, no field") << "/a" << QByteArray("other=1") << QStringList{"x", "y", "z"};
+        QTest::newRow("array, nobody") << "/a" << QByteArray("kid=9") << QStringList{};
+        QTest::newRow("paged list") << "/p" << QByteArray("kid=8") << QStringList{"y"};
+        QTest::newRow("paged list, nobody") << "/p" << QByteArray("kid=9") << QStringList{};
+    }
+    void filterKeepsAskedEntries()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, form);
+        QFETCH(QStringList, names);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("routes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"routes":[
+            {"path":"/a","filter":{"kid":"kid","plate":"plate"},"reply":{"status":0,"result":[
+                {"n":"x","kid":7,"plate":"A"},{"n":"y","kid":"8","plate":"A"},{"n":"z","kid":7,"plate":"B"}]}},
+            {"path":"/p","filter":{"kid":"kid"},"reply":{"status":0,"result":{"total":3,"pageNum":1,"pages":2,"list":[
+                {"n":"x","kid":7},{"n":"y","kid":8},{"n":"z","kid":7}]}}}]})");
+        file.close();
+        PlatformServer server;
+        QVERIFY(server.loadSampleData(dir.path()));
+        QVERIFY(server.start());
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(server.address(), path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, form));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        const QJsonValue result = QJsonDocument::fromJson(reply->readAll()).object().value("result");
+        const QJsonArray list = result.isArray() ? result.toArray() : result.toObject().value("list").toArray();
+        QStringList seen;
+        for (const QJsonValue &v : list)
+            seen << v.toObject().value("n").toString();
+        QCOMPARE(seen, names);
+        if (path == QLatin1String("/p") && form != "kid=0") {
+            QCOMPARE(result.toObject().value("total").toInt(-1), names.size());
+            QCOMPARE(result.toObject().value("pages").toInt(-1), names.isEmpty() ? 0 : 1);
+        }
+    }
+
+    // The sample's lists answer for what the form asks: a city's own
+    // counties, a region's kindergartens, a kindergarten's or bus's buses,
+    // plates, positions and alarms, a kindergarten's attendance.
+    void sampleHonoursFilters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("杭州市's districts") << "/index/findCountyByCity" << QByteArray("city=3301") << "name"
+                                           << QStringList{"西湖区", "上城区"};
+        QTest::newRow("宁波市's districts and counties")
+            << "/index/findCountyByCity" << QByteArray("city=3302") << "name"
+            << QStringList{"海曙区", "江北区", "北仑区", "镇海区", "鄞州区", "奉化区", "象山县", "宁海县", "余姚市",
+                           "慈溪市"};
+        QTest::newRow("an unknown city has none") << "/index/findCountyByCity" << QByteArray("city=4401") << "name"
+                                                  << QStringList{};
+        QTest::newRow("kindergartens of 海曙区") << "/education/getAllKindergartens" << QByteArray("county=330203")
+                                                 << "kindergartenName" << QStringList{"彩虹幼儿园"};
+        QTest::newRow("kindergartens of 杭州市") << "/education/getAllKindergartens" << QByteArray("city=3301")
+                                                 << "kindergartenName" << QStringList{"阳光幼儿园", "星星幼儿园"};
+        QTest::newRow("every kindergarten") << "/education/getAllKindergartens" << QByteArray("county=")
+                                            << "kindergartenName"
+                                            << QStringList{"阳光幼儿园", "星星幼儿园", "彩虹幼儿园"};
+        QTest::newRow("buses of 星星") << "/bus/list" << QByteArray("pageNum=1&kid=12") << "deviceName"
+                                       << QStringList{"星星校车"};
+        QTest::newRow("buses of 阳光") << "/bus/list" << QByteArray("pageNum=1&kid=1000001") << "deviceName"
+                                       << QStringList{"阳光一号车", "阳光二号车"};
+        QTest::newRow("one bus of 阳光") << "/bus/list" << QByteArray("pageNum=1&kid=1000001&deviceNo=BUS-0002")
+                                         << "deviceName" << QStringList{"阳光二号车"};
+        QTest::newRow("every bus") << "/bus/list" << QByteArray("pageNum=1") << "deviceName"
+                                   << QStringList{"阳光一号车", "阳光二号车", "星星校车"};
+        QTest::newRow("plates of 星星") << "/busVideo/getPlatenumberByKid" << QByteArray("pageNum=1&kid=12")
+                                        << "platenumber" << QStringList{"浙A·C3456"};
+        QTest::newRow("positions of 阳光") << "/busVideo/getBusLocationByKid" << QByteArray("kid=1000001")
+                                           << "platenumber" << QStringList{"浙A·B1234", "浙A·B2345"};
+        QTest::newRow("position of one bus") << "/busVideo/getBusLocationByKid"
+                                             << QByteArray("kid=1000001&platenumber=%E6%B5%99A%C2%B7B2345")
+                                             << "platenumber" << QStringList{"浙A·B2345"};
+        QTest::newRow("alarms of 星星") << "/busVideo/driverAlarm" << QByteArray("kid=12") << "alarm"
+                                        << QStringList{"驾驶员未系安全带"};
+        QTest::newRow("alarms of one bus") << "/busVideo/driverAlarm"
+                                           << QByteArray("kid=1000001&deviceNo=%E6%B5%99A%C2%B7B2345") << "alarm"
+                                           << QStringList{"驾驶员接打电话"};
+        QTest::newRow("children's attendance of 星星") << "/attend/findBabyAttend" << QByteArray("pageNum=1&kid=12")
+                                                       << "kindergartenName" << QStringList{"星星幼儿园"};
+        QTest::newRow("devices of 彩虹") << "/attend/listKindergarten" << QByteArray("pageNum=1&kid=37")
+                                         << "kindergartenName" << QStringList{"彩虹幼儿园"};
+    }
+    void sampleHonoursFilters()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, form);
+        QFETCH(QString, member);
+        QFETCH(QStringList, values);
+        const QJsonValue result = QJsonDocument::fromJson(answer(path, form)).object().value("result");
+        const QJsonArray list = result.isArray() ? result.toArray() : result.toObject().value("list").toArray();
+        QStringList seen;
+        for (const QJsonValue &v : list)
+            seen << v.toObject().value(member).toString();
+        QCOMPARE(seen, values);
     }
 
     // A kindergarten the sample does not know has empty lists.

@@ -1,0 +1,40 @@
+#include "kshared/kpostform.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QPointer>
+
+namespace KSHARED {
+
+QString ServerUrl(const QString &path)
+{
+    return QStringLiteral("http://%1/%2").arg(GetServerAddr(), path);
+}
+
+namespace detail {
+
+std::function<void(const QByteArray &)> SlotCaller(QObject *receiver, const char *member)
+{
+    // SLOT() texts start with a code digit before the signature.
+    const char *signature = member && *member ? member + 1 : "";
+    const int index = receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature));
+    if (index < 0) {
+        qWarning() << "no reply slot" << signature << "in" << receiver->metaObject()->className();
+        return {};
+    }
+    const QMetaMethod method = receiver->metaObject()->method(index);
+    QPointer<QObject> target(receiver);
+    return [target, method](const QByteArray &bytes) {
+        if (target)
+            method.invoke(target.data(), Qt::DirectConnection, Q_ARG(QByteArray, bytes));
+    };
+}
+
+void LogDroppedReply(const QString &url)
+{
+    qDebug().noquote() << "reply to a replaced request dropped:" << url;
+}
+
+} // namespace detail
+
+} // namespace KSHARED
