@@ -151,6 +151,11 @@ int Protocol::readChunk(Message* out, bool* complete)
         if (m_end == m_pos && (r = need(1)) != 0)
             return r;
         const size_t k = std::min(left, m_end - m_pos);
+        if (m_held + k > kMaxUnfinishedBytes) {
+            logf(4, "unfinished messages over the limit of %zu bytes", kMaxUnfinishedBytes);
+            return kErrTooLarge;
+        }
+        m_held += k;
         cs.payload.insert(cs.payload.end(), m_buf.data() + m_pos, m_buf.data() + m_pos + k);
         m_pos += k;
         left -= k;
@@ -160,6 +165,7 @@ int Protocol::readChunk(Message* out, bool* complete)
         out->timestamp = cs.timestamp;
         out->streamId = cs.streamId;
         out->csid = csid;
+        m_held -= cs.payload.size();
         out->payload.swap(cs.payload);
         cs.payload.clear();
         cs.payload.shrink_to_fit();
@@ -211,6 +217,7 @@ int Protocol::onControl(const Message& m)
         if (it != m_streams.end() && it->second.inProgress) {
             it->second.inProgress = false;
             --m_open;
+            m_held -= it->second.payload.size();
             it->second.payload.clear();
         }
         return 0;

@@ -188,6 +188,27 @@ TEST(VkrtmpChunks, AbortDropsTheUnfinishedMessage)
     EXPECT_EQ(str(m.payload), "ok");
 }
 
+TEST(VkrtmpChunks, UnfinishedMessagesHoldBoundedBytes)
+{
+    // Chunk size 7 MiB, then three messages of 8 MiB announced on chunk
+    // streams 4, 5 and 6 with their first chunk (7 MiB) each: the third
+    // passes the bound on bytes held in unfinished messages.
+    std::string in("\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00\x00\x70\x00\x00", 16);
+    const size_t part = 7 * 1024 * 1024;
+    for (char csid = 4; csid <= 6; ++csid) {
+        in += csid;
+        in += std::string("\x00\x00\x00\x80\x00\x00\x09\x01\x00\x00\x00", 11);
+        in += std::string(part, 'v');  // the rest never comes
+    }
+    MemoryIo io(bytes(in));
+    Protocol p(&io);
+    Message m;
+    int r = 0;
+    for (int i = 0; i < 10 && r == 0; ++i)
+        r = p.recvMessage(&m);
+    EXPECT_EQ(r, kErrTooLarge);
+}
+
 struct BadStream {
     const char* name;
     std::string bytes;

@@ -49,6 +49,10 @@ constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;
 constexpr uint32_t kMaxChunkSize = 0xFFFFFF;
 // Chunk streams with a message in progress at one time.
 constexpr size_t kMaxOpenChunkStreams = 64;
+// Bytes held in unfinished messages, all chunk streams together: a peer
+// that starts many large messages and finishes none cannot make the client
+// hold 64 of the largest.
+constexpr size_t kMaxUnfinishedBytes = 16 * 1024 * 1024;
 
 struct Message {
     uint8_t type = 0;
@@ -117,6 +121,7 @@ private:
     size_t m_end = 0;
     std::map<uint32_t, ChunkStream> m_streams;
     size_t m_open = 0; // chunk streams with a message in progress
+    size_t m_held = 0; // payload bytes of the messages in progress
     uint32_t m_inChunk = 128;
     uint32_t m_outChunk = 128;
     uint32_t m_peerWindow = 0;
