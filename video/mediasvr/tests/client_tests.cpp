@@ -280,7 +280,19 @@ TEST_F(ClientTest, AcceptedThenSilentBreaksAfterIdleLimit) {
   EXPECT_EQ(p.event, 2);
 }
 
-TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
+// Whether the stream follows the accepting reply in later writes or in the
+// same one (a busy client then reads the reply, the header and frames
+// together), the first keep-alive says "init" alone.
+struct KeepAliveCase {
+  const char* name;
+  bool streamWithReply;
+};
+void PrintTo(const KeepAliveCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepAlives : public ClientTest, public ::testing::WithParamInterface<KeepAliveCase> {};
+
+TEST_P(KeepAlives, ReportWhatArrived) {
+  server.options().stream_with_reply = GetParam().streamWithReply;
   server.setSource(source);
   ASSERT_TRUE(server.start());
   const int h = Connect();
@@ -295,6 +307,13 @@ TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
   EXPECT_EQ(all, "H0I24I24I") << k[1] << "|" << k[2];
   EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stream, KeepAlives,
+                         ::testing::Values(KeepAliveCase{"AfterTheReply", false},
+                                           KeepAliveCase{"InTheReplysWrite", true}),
+                         [](const ::testing::TestParamInfo<KeepAliveCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(ClientTest, BreakDeliversSlotsThenEvent2) {
   server.setSource(source);

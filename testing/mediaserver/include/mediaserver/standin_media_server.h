@@ -52,6 +52,9 @@ struct ServerOptions {
   Answer answer[2] = {Answer::Accept, Answer::Accept};  // 127.0.0.1, 127.0.0.2
   bool answer_keepalives = true;
   bool stream = true;  // false: accept and then send nothing by itself
+  // The accepting reply, the stream header and every frame of one pass of
+  // the clip leave in a single write, so the client reads them together.
+  bool stream_with_reply = false;
 };
 
 class Session {
@@ -81,6 +84,8 @@ class Session {
   void readLoop();
   void handle(const uint8_t* msg, size_t len);
   void streamLoop();
+  // Stream header and one pass of the clip, packed.
+  std::string packedStreamStart();
 
   int m_fd;
   int m_addr;
