@@ -42,7 +42,7 @@ class CloudEnv : public ::testing::Environment {
     tzset();
     SetPlaybackEngine(&engine);
     miravant_player_log_config(LogFolder().c_str(), 1);
-    CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
+    CPlayerManager::Instance().SetTimings(kCloudTimings);
     ASSERT_EQ(miravant_player_init(), 0);
     ASSERT_NE(miravant_player_register_callback(&Events::Callback), 0);
   }
