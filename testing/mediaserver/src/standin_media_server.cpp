@@ -119,6 +119,11 @@ std::vector<vkms::OpenRequest> Session::openRequests() {
   return m_requests;
 }
 
+std::vector<int64_t> Session::openRequestTimes() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_requestTimes;
+}
+
 bool Session::waitForOpenRequests(size_t n, int timeout_ms) {
   return WaitFor(m_lock, m_cond, timeout_ms, [&] { return m_requests.size() >= n; });
 }
@@ -189,6 +194,7 @@ void Session::handle(const uint8_t* msg, size_t len) {
     {
       std::lock_guard<std::mutex> g(m_lock);
       m_requests.push_back(req);
+      m_requestTimes.push_back(vkos::monotonicMs());
       nth = m_requests.size();
       m_cond.notify_all();
     }

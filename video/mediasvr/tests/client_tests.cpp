@@ -230,11 +230,12 @@ TEST_F(ClientTest, BusyThenModeOneAfterTheRetryTime) {
   const int h = Connect();
   auto s = server.waitForSession(kWait);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->waitForOpenRequests(1, kWait));
-  const auto first = Clock::now();
   ASSERT_TRUE(s->waitForOpenRequests(2, kWait));
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
-  EXPECT_GE(gap, 400);
+  // Measured where the requests arrived: a test thread that woke late would
+  // see both at once.
+  const auto times = s->openRequestTimes();
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GE(times[1] - times[0], 400);
   EXPECT_EQ(s->openRequests()[1].mode, 1);
   EXPECT_TRUE(WaitState(h, 0));
 }

@@ -66,6 +66,9 @@ class Session {
   void close();
 
   std::vector<vkms::OpenRequest> openRequests();
+  // When each open request was taken in (monotonic ms): the server's own
+  // times, so a gap between two does not depend on when a test looked.
+  std::vector<int64_t> openRequestTimes();
   bool waitForOpenRequests(size_t n, int timeout_ms);
   std::vector<std::string> keepAlives();
   bool waitForKeepAlives(size_t n, int timeout_ms);
@@ -95,6 +98,7 @@ class Session {
   std::mutex m_lock;
   std::condition_variable m_cond;
   std::vector<vkms::OpenRequest> m_requests;
+  std::vector<int64_t> m_requestTimes;
   std::vector<std::string> m_keepAlives;
   bool m_accepted = false;
   bool m_peerClosed = false;
