@@ -267,7 +267,7 @@ private slots:
 
         // The engine works through what the loop left it; then the picture
         // is the stream's at the cell's size, and it moves.
-        constexpr int kCatchUpMs = 90000;
+        constexpr int kCatchUpMs = 60000;
         double diff = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
                                   qPrintable(QString::number(diff)), kCatchUpMs);
