@@ -371,7 +371,12 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(timer->isActive());  // a sent code keeps the countdown
 
-        for (int shown = 60; shown >= 2; --shown) {
+        // The real one-second timer may have ticked while the request was on
+        // its way (a busy machine): go on from where the countdown is.
+        const QString reached = label->text();
+        const int first = reached.isEmpty() ? 60 : reached.chopped(1).toInt() - 1;
+        QVERIFY2(first >= 2 && first <= 60, qPrintable(reached));
+        for (int shown = first; shown >= 2; --shown) {
             QVERIFY(QMetaObject::invokeMethod(page, "slotTimeout"));
             QCOMPARE(label->text(), QStringLiteral("%1s").arg(shown));
             QVERIFY(button->isHidden());

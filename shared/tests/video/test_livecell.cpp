@@ -84,6 +84,29 @@ double difference(const QImage &a, const QImage &b)
     return sum / (16 * 12 * 3);
 }
 
+// Mean difference of the lower parts of two pictures brought to 16 by 4:
+// the test pattern's colour band there scrolls, so a live picture changes
+// between two grabs taken apart and a still one does not.
+double lowerDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 0;
+    const int top = a.height() * 7 / 10;
+    const QImage sa = a.copy(0, top, a.width(), a.height() - top)
+                          .scaled(16, 4)
+                          .convertToFormat(QImage::Format_RGB32);
+    const QImage sb = b.copy(0, top, b.width(), b.height() - top)
+                          .scaled(16, 4)
+                          .convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return sum / (16 * 4 * 3);
+}
+
 } // namespace
 
 class TestLiveCell : public QObject
@@ -224,6 +247,35 @@ private slots:
         double diff = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
                                   qPrintable(QString::number(diff)), kPictureWaitMs);
+    }
+
+    // A host that hides, shows and resizes the cell as fast as it can, far
+    // faster than the player's render thread works: the cell ends with a
+    // live picture at its own size, not a still one or none.
+    void pictureMovesAfterAThousandHidesShowsAndResizes()
+    {
+        KBaseVideoFrame *f = cell->videoFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(f->currentDataState(), 7, 20000);
+        const QSize size = cell->size();
+        for (int i = 0; i < 1000; ++i) {
+            cell->hide();
+            cell->show();
+            cell->resize(size.width() - 1 - i % 50, size.height() - 1 - i % 40);
+        }
+        cell->resize(size);
+        QVERIFY(f->currentDataState() == 7);
+
+        // The engine works through what the loop left it; then the picture
+        // is the stream's at the cell's size, and it moves.
+        constexpr int kCatchUpMs = 60000;
+        double diff = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
+                                  qPrintable(QString::number(diff)), kCatchUpMs);
+        const QImage first = grabVideo();
+        QVERIFY(isPicture(inspect(first)));
+        double moved = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((moved = lowerDifference(grabVideo(), first)) > 10,
+                                  qPrintable(QString::number(moved)), kPictureWaitMs);
     }
 
     // The server goes away (closed or killed): the cell shows its error

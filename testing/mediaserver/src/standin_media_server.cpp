@@ -119,6 +119,11 @@ std::vector<vkms::OpenRequest> Session::openRequests() {
   return m_requests;
 }
 
+std::vector<int64_t> Session::openRequestTimes() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_requestTimes;
+}
+
 bool Session::waitForOpenRequests(size_t n, int timeout_ms) {
   return WaitFor(m_lock, m_cond, timeout_ms, [&] { return m_requests.size() >= n; });
 }
@@ -189,6 +194,7 @@ void Session::handle(const uint8_t* msg, size_t len) {
     {
       std::lock_guard<std::mutex> g(m_lock);
       m_requests.push_back(req);
+      m_requestTimes.push_back(vkos::monotonicMs());
       nth = m_requests.size();
       m_cond.notify_all();
     }
@@ -214,6 +220,18 @@ void Session::handle(const uint8_t* msg, size_t len) {
         reply.result = 0;
         reply.kind = req.mode == 1 ? 1 : 2;
         reply.text = reply.kind == 1 ? "accepted" : "available";
+        if (reply.kind == 1 && m_opt.stream && m_opt.stream_with_reply && m_src) {
+          {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_accepted = true;
+          }
+          std::string all = vkms::PackOpenReply(reply) + packedStreamStart();
+          sendRaw(all);
+          std::lock_guard<std::mutex> g(m_lock);
+          m_streamDone = true;
+          m_cond.notify_all();
+          return;
+        }
         sendRaw(vkms::PackOpenReply(reply));
         if (reply.kind == 1) {
           {
@@ -236,6 +254,23 @@ void Session::handle(const uint8_t* msg, size_t len) {
     }
     if (m_opt.answer_keepalives) sendRaw(vkms::PackKeepAliveReply());
   }
+}
+
+std::string Session::packedStreamStart() {
+  const StreamSource& s = *m_src;
+  std::string out = vkms::PackStreamHeader(std::string(1, static_cast<char>(s.codec)) + s.header);
+  const int fps = s.fps > 0 ? s.fps : 25;
+  uint32_t seq = 1;
+  uint64_t frame = 0;
+  for (const auto& u : s.units) {
+    const uint64_t ms = frame * 1000 / static_cast<uint64_t>(fps);
+    const uint64_t word = (ms & ((uint64_t(1) << 56) - 1)) | (static_cast<uint64_t>(fps) << 56);
+    out += vkms::PackFrame(u.key ? vkms::kKeyFrame : vkms::kFrame, seq++, word,
+                           reinterpret_cast<const uint8_t*>(u.payload.data()), u.payload.size());
+    ++frame;
+  }
+  m_framesSent += frame;
+  return out;
 }
 
 void Session::streamLoop() {

@@ -236,8 +236,10 @@ int CDecoder::Show(CPlayer* player, void* window, int left, int top, int right, 
       e.window = nullptr;
     }
     if (e.window == nullptr) {
-      e.window = window;
       e.viewId = PlaybackEngine()->CreateVideoPreview(e.engine, window, rect, true);
+      // Without a view the window stays unbound, so the next show tries
+      // again instead of keeping a cell without a picture.
+      if (e.viewId >= 0) e.window = window;
     }
     memcpy(e.rect, rect, sizeof rect);
     engine = e.engine;

@@ -23,6 +23,11 @@ using namespace mvp;
 using namespace mvp_test;
 
 constexpr int kWait = 5000;
+// Manager timings for these tests: closed players go quickly and the passes
+// run often, but a stopped player's events flow for the usual 5 s, so one
+// raised just before the stop reaches the test however busy the machine
+// (with a short window the manager's pass could come after it had closed).
+constexpr ManagerTimings kCloudTimings{10000, 5000, 20, 3000};
 constexpr const char* kToken = "TOKEN-s3cret-42";
 
 // A connection-list description (shape 2) with one relay node, or none.

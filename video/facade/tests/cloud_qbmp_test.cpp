@@ -82,7 +82,7 @@ class Env : public ::testing::Environment {
     char cwd[4096];
     std::string logs = std::string(getcwd(cwd, sizeof cwd)) + "/logs";
     miravant_player_log_config(logs.c_str(), 1);
-    CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
+    CPlayerManager::Instance().SetTimings(kCloudTimings);
     ASSERT_EQ(miravant_player_init(), 0);
     ASSERT_NE(miravant_player_register_callback(&Events::Callback), 0);
   }

@@ -26,6 +26,7 @@
 #include "recorder.h"
 #include "talkback.h"
 #include "vkavdec/avdec.h"
+#include "vkvoiceintercom/voice_intercom.h"
 
 using namespace cloud_test;
 namespace dbl = pxnc_double;
@@ -46,7 +47,7 @@ class CloudEnv : public ::testing::Environment {
     tzset();
     SetPlaybackEngine(&engine);
     miravant_player_log_config(LogFolder().c_str(), 1);
-    CPlayerManager::Instance().SetTimings(ManagerTimings{400, 150, 20, 3000});
+    CPlayerManager::Instance().SetTimings(kCloudTimings);
     ASSERT_EQ(miravant_player_init(), 0);
     ASSERT_NE(miravant_player_register_callback(&Events::Callback), 0);
   }
@@ -415,6 +416,9 @@ TEST_P(TalkBack, EachPieceIsSentAsItsAesEncryption) {
   pxnc_audio_param_t audio{1, 1, 8000, 16};
   dbl::ChatEvent(conn, chat.result, PXNC_EVENT_OPEN, 0, &audio);
   ASSERT_TRUE(Events::Wait(id, 6, 1));
+  // The test is the only microphone: a capture device would send pieces of
+  // its own (SDL's dummy driver sends silence every 20 ms).
+  ASSERT_EQ(VIC_HasCaptureDevice(), 0) << "the test runs without a capture device";
   Keys k;
   auto sealed = SealWithPem(pem.payload, Settings(k, 128, 0, aframe));
   dbl::CmdNotify(conn, PXNC_CMD_CRYPT_PW, sealed.data(), static_cast<int>(sealed.size()));

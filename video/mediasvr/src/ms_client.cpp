@@ -367,6 +367,11 @@ bool media_client_t::CandHandle(candidate_conn_t& c, const uint8_t* msg, size_t 
       d.fill = rest;
       c.fd = -1;
       CandClose(c);
+      // The first keep-alive goes out at once, before anything that came
+      // behind the reply is taken in: its text is "init" alone, whatever
+      // the server sent meanwhile.
+      DataSend(d);
+      if (d.fd < 0) return false;
       DataProcess(d);
     } else {
       CandClose(c);

@@ -232,11 +232,12 @@ TEST_F(ClientTest, BusyThenModeOneAfterTheRetryTime) {
   const int h = Connect();
   auto s = server.waitForSession(kWait);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->waitForOpenRequests(1, kWait));
-  const auto first = Clock::now();
   ASSERT_TRUE(s->waitForOpenRequests(2, kWait));
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
-  EXPECT_GE(gap, 400);
+  // Measured where the requests arrived: a test thread that woke late would
+  // see both at once.
+  const auto times = s->openRequestTimes();
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GE(times[1] - times[0], 400);
   EXPECT_EQ(s->openRequests()[1].mode, 1);
   EXPECT_TRUE(WaitState(h, 0));
 }
@@ -282,7 +283,19 @@ TEST_F(ClientTest, AcceptedThenSilentBreaksAfterIdleLimit) {
   EXPECT_EQ(p.event, 2);
 }
 
-TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
+// Whether the stream follows the accepting reply in later writes or in the
+// same one (a busy client then reads the reply, the header and frames
+// together), the first keep-alive says "init" alone.
+struct KeepAliveCase {
+  const char* name;
+  bool streamWithReply;
+};
+void PrintTo(const KeepAliveCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepAlives : public ClientTest, public ::testing::WithParamInterface<KeepAliveCase> {};
+
+TEST_P(KeepAlives, ReportWhatArrived) {
+  server.options().stream_with_reply = GetParam().streamWithReply;
   server.setSource(source);
   ASSERT_TRUE(server.start());
   const int h = Connect();
@@ -302,6 +315,13 @@ TEST_F(ClientTest, KeepAlivesReportWhatArrived) {
   EXPECT_EQ(s->keepAlives()[0].rfind("init", 0), 0u);
   EXPECT_EQ(vk_media_player_get_connect_result(h), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stream, KeepAlives,
+                         ::testing::Values(KeepAliveCase{"AfterTheReply", false},
+                                           KeepAliveCase{"InTheReplysWrite", true}),
+                         [](const ::testing::TestParamInfo<KeepAliveCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(ClientTest, BreakDeliversSlotsThenEvent2) {
   server.setSource(source);

@@ -274,6 +274,7 @@ QBSDKP_API bool QBSP_GetBitmap(int player, int view, void* buffer) {
   View& v = m.GetPlayer(player).GetVideo().views[view];
   std::lock_guard<std::mutex> g(v.lock);
   v.readBackBuffer = buffer;
+  v.readBackClaim = v.claims.load();
   v.readBackDone = [player] {
     if (auto cb = Manager::Instance().StateCallback()) cb(player, QBSP_STATE_BITMAP_READY);
   };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "allocator.h"
@@ -50,8 +51,9 @@ bool ComputeDrawRects(const QbspRect& V, const QbspRect& Z, const QbspRect& I, i
 }
 
 void View::Init(void* host, const QbspRect& rect, bool preview, int width, int height) {
+  // In use was set when the slot was handed out; setting it here would
+  // take back a slot whose owner closed while this set-up waited.
   Log(kDebug, "QBSDKP::View::Init");
-  inUse = true;
   {
     std::lock_guard<std::mutex> g(lock);
     viewRect = zoomRect = imageRect = rect;
@@ -110,16 +112,17 @@ void View::DestroySdl() {
   window = nullptr;
 }
 
-void View::Release() {
+void View::Release(uint64_t upToClaim) {
   Log(kDebug, "QBSDKP::View::Release");
-  inUse = false;
   visible = false;
   DestroySdl();
   std::lock_guard<std::mutex> g(lock);
   // The next player given this view starts stretched, as a new view does.
   keepRatio = false;
-  readBackBuffer = nullptr;
-  readBackDone = nullptr;
+  if (readBackClaim <= upToClaim) {
+    readBackBuffer = nullptr;
+    readBackDone = nullptr;
+  }
 }
 
 void View::Draw(VideoFrame& pic, std::vector<std::function<void()>>& done) {
@@ -252,11 +255,13 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
   if (!hwnd) return -1;
   Log(kDebug, "Video::CreateView1");
   int index = -1;
+  uint64_t claim = 0;
   {
     std::lock_guard<std::mutex> g(viewLock);
     for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
       if (!views[i].inUse) {
         views[i].inUse = true;
+        claim = ++views[i].claims;
         index = i;
         break;
       }
@@ -268,9 +273,20 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
   Log(kDebug, "QBSDKP::Video::CreateView3");
   if (preview) {
     const int w = _params.width, h = _params.height;
-    Manager::Instance().PostRender([v, hwnd, rect, preview, w, h] { v->Init(hwnd, rect, preview, w, h); });
+    Manager::Instance().PostRender([v, hwnd, rect, preview, w, h, claim] {
+      // An owner that closed while its set-up waited gets none: the
+      // teardown queued behind would only undo it.
+      if (!v->inUse || v->claims.load() != claim) return;
+      v->Init(hwnd, rect, preview, w, h);
+    });
   } else {
-    Manager::Instance().PostRender([v] { v->Release(); });
+    // Free again once released, unless the Video was closed and the slot
+    // handed to a new owner meanwhile.
+    Manager::Instance().PostRender([this, v, claim] {
+      v->Release(claim);
+      std::lock_guard<std::mutex> g(viewLock);
+      if (v->claims.load() == claim) v->inUse = false;
+    });
   }
   Log(kDebug, "QBSDKP::Video::CreateView4");
   int cur = highestView.load();
@@ -370,8 +386,21 @@ void Video::Clear() {
 void Video::Close() {
   _initialised = false;
   Clear();
-  Manager::Instance().PostRender([this] {
-    for (auto& v : views) v.Release();
+  // The slots are free at once: a host that hides and shows again (at
+  // another size each time) faster than the render thread works through
+  // its queue would otherwise run out of views and keep a still picture.
+  // The teardown below is queued ahead of the set-up of any view handed out
+  // from now on, so a new owner always starts on a torn-down slot.
+  std::array<uint64_t, QBSP_VIEW_MAX_NUMBER> closed{};
+  {
+    std::lock_guard<std::mutex> g(viewLock);
+    for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) {
+      closed[i] = views[i].claims.load();
+      views[i].inUse = false;
+    }
+  }
+  Manager::Instance().PostRender([this, closed] {
+    for (int i = 0; i < QBSP_VIEW_MAX_NUMBER; ++i) views[i].Release(closed[i]);
   });
 }
 

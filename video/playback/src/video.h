@@ -51,7 +51,9 @@ class View {
  public:
   // Render thread only.
   void Init(void* hwnd, const QbspRect& rect, bool preview, int width, int height);
-  void Release();
+  // Tears down what the owners up to the given claim left: the SDL objects
+  // and their pending read-back. A read-back a newer owner asked for stays.
+  void Release(uint64_t upToClaim);
   // Read-back notifications are appended to done, to be called once no
   // engine lock is held (the host may call the engine from them).
   void Draw(VideoFrame& pic, std::vector<std::function<void()>>& done);
@@ -65,7 +67,13 @@ class View {
   int crop = 0;
   QbspRect viewRect{0, 0, 0, 0}, zoomRect{0, 0, 0, 0}, imageRect{0, 0, 0, 0};
   int index = 0;
+  // Taken by an owner; set and cleared under the Video's view lock. A closed
+  // Video frees its slots at once, before the render thread has torn them
+  // down: that teardown is queued ahead of any set-up for a new owner.
   std::atomic<bool> inUse{false};
+  // Counts the times the slot was handed out, so a queued teardown knows
+  // which owners it is for.
+  std::atomic<uint64_t> claims{0};
   std::atomic<bool> visible{false};
   bool keepRatio = false;
   void* hwnd = nullptr;
@@ -78,6 +86,7 @@ class View {
   bool osdSet = false;
   void* readBackBuffer = nullptr;
   std::function<void()> readBackDone;
+  uint64_t readBackClaim = 0;  // the owner that asked for the read-back
   std::mutex iconLock;
   std::atomic<int> highestIcon{0};
   IconSlot icons[QBSP_ICON_MAX_NUMBER];

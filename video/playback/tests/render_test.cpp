@@ -301,3 +301,132 @@ TEST_F(Render, StateCallbackMayCallTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Holds the render thread inside a read-back notification until released.
+std::mutex g_holdLock;
+std::condition_variable g_holdCv;
+bool g_holding = false;
+bool g_released = false;
+void holdingState(int, int type) {
+  if (type != QBSP_STATE_BITMAP_READY) return;
+  std::unique_lock<std::mutex> lk(g_holdLock);
+  g_holding = true;
+  g_holdCv.notify_all();
+  g_holdCv.wait_for(lk, std::chrono::seconds(30), [] { return g_released; });
+}
+
+// A host that hides and shows its window again, at another size each time,
+// more often than there are views, while the render thread is held busy:
+// every show gets a view, and the last one draws once the thread goes on.
+TEST_F(Render, HidingAndShowingFasterThanTheRenderThreadKeepsViewsToHandOut) {
+  QbspRect r{0, 0, 400, 400};
+  void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
+  view = QBSP_CreateVideoPreview(player, hwnd, &r, true);
+  ASSERT_GE(view, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  // A busy render thread: every release and set-up below waits in its queue.
+  QBSP_SetCallBack(nullptr, &holdingState);
+  std::vector<uint8_t> buf(320 * 240 * 4);
+  ASSERT_TRUE(QBSP_GetBitmap(player, view, buf.data()));
+  {
+    std::unique_lock<std::mutex> lk(g_holdLock);
+    ASSERT_TRUE(g_holdCv.wait_for(lk, std::chrono::seconds(30), [] { return g_holding; }));
+  }
+  bool allViews = true;
+  for (int i = 0; i < 4 * QBSP_VIEW_MAX_NUMBER && allViews; ++i) {
+    QBSP_ReleaseVideoPreview(player, view);
+    QbspRect ri{0, 0, 400 - i, 400 - i};
+    view = QBSP_CreateVideoPreview(player, hwnd, &ri, true);
+    allViews = view >= 0;
+  }
+  // A read-back the last owner asks for before its set-up ran is kept.
+  int before;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    before = g_bitmaps;
+  }
+  if (allViews) QBSP_SetCallBack(nullptr, &onState);
+  if (allViews) QBSP_GetBitmap(player, view, buf.data());
+  {
+    std::lock_guard<std::mutex> lk(g_holdLock);
+    g_released = true;
+  }
+  g_holdCv.notify_all();
+  ASSERT_TRUE(allViews) << "ran out of views";
+  {
+    std::unique_lock<std::mutex> lk(g_lock);
+    ASSERT_TRUE(g_cv.wait_for(lk, std::chrono::seconds(30), [before] { return g_bitmaps > before; }))
+        << "the read-back asked for before the set-up was lost";
+  }
+  // The last view draws the stream.
+  ASSERT_TRUE(readUntil(buf, [&] { return isRed(at(buf, 160, 120)); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A host that shows at one size and, before the render thread got to it,
+// hides and shows again at another: the first set-up is never carried out,
+// so the engine never resizes the host's window to a size it already left.
+TEST_F(Render, ASetUpWhoseOwnerClosedNeverResizesTheHostWindow) {
+  XSelectInput(dpy, win, StructureNotifyMask);
+  XSync(dpy, False);
+  while (XPending(dpy)) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+  }
+  QbspRect r{0, 0, 400, 400};
+  void* hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(win));
+  view = QBSP_CreateVideoPreview(player, hwnd, &r, true);
+  ASSERT_GE(view, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(waitFor([&] { return QBSP_GetBitmapSize(player, view, &w, &h) && w == 320; }));
+  g_holding = false;
+  g_released = false;
+  QBSP_SetCallBack(nullptr, &holdingState);
+  std::vector<uint8_t> buf(320 * 240 * 4);
+  ASSERT_TRUE(QBSP_GetBitmap(player, view, buf.data()));
+  {
+    std::unique_lock<std::mutex> lk(g_holdLock);
+    ASSERT_TRUE(g_holdCv.wait_for(lk, std::chrono::seconds(30), [] { return g_holding; }));
+  }
+  // Shown at 300 x 300, then hidden and shown at 200 x 200, all while the
+  // render thread is busy.
+  QBSP_ReleaseVideoPreview(player, view);
+  QbspRect middle{0, 0, 300, 300};
+  view = QBSP_CreateVideoPreview(player, hwnd, &middle, true);
+  QBSP_SetViewPreview(player, view, &middle, true);
+  QBSP_ReleaseVideoPreview(player, view);
+  QbspRect last{0, 0, 200, 200};
+  view = QBSP_CreateVideoPreview(player, hwnd, &last, true);
+  QBSP_SetViewPreview(player, view, &last, true);
+  QBSP_SetCallBack(nullptr, &onState);
+  {
+    std::lock_guard<std::mutex> lk(g_holdLock);
+    g_released = true;
+  }
+  g_holdCv.notify_all();
+  ASSERT_GE(view, 0);
+  // The window goes to 200 x 200; every size it took on the way is recorded.
+  std::vector<std::pair<int, int>> sizes;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end &&
+         (sizes.empty() || sizes.back() != std::make_pair(200, 200))) {
+    while (XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type == ConfigureNotify) sizes.emplace_back(e.xconfigure.width, e.xconfigure.height);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), std::make_pair(200, 200));
+  for (const auto& s : sizes) EXPECT_NE(s, std::make_pair(300, 300)) << "resized to a size the host left";
+  ASSERT_TRUE(readUntil(buf, [&] { return isRed(at(buf, 100, 100)); }));
+}
+
+}  // namespace

@@ -73,7 +73,10 @@ void QbmpConnection::run()
         // While reading is paused the socket stays readable (and may report
         // a hang-up): it is left out of the wait unless sending needs it, and
         // the registration ends the wait through the waker.
-        int what = receivePaused() ? 0 : vkos::kReadable;
+        const bool paused = receivePaused();
+        int what = paused ? 0 : vkos::kReadable;
+        if (paused)
+            ++m_paused_waits;
         if (!m_send_allowed)
             what |= vkos::kWritable;
         // Sleep until the socket, the interface (waker) or the next timer

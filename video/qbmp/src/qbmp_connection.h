@@ -79,6 +79,9 @@ public:
     // For tests: queue sizes under the send lock.
     size_t frameQueueCapacity();
     int frameQueueFrames();
+    // For tests: waits the worker began with reading paused. Once one has
+    // begun, the last receive before the pause is fully taken in.
+    uint64_t pausedWaits() const { return m_paused_waits.load(); }
 
 protected:
     int sendPass();
@@ -100,6 +103,7 @@ protected:
     std::atomic<bool> m_usable{false};
     std::atomic<bool> m_need_i_frame{true};
     std::atomic<bool> m_delete_on_exit{false};
+    std::atomic<uint64_t> m_paused_waits{0};
     bool m_handshake_ok = false;
     QbmpAddress m_addr;
     int m_role = -1;

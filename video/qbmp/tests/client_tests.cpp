@@ -149,6 +149,13 @@ size_t heldCount(QBMP_HANDLE h)
     return n;
 }
 
+uint64_t pausedWaits(QBMP_HANDLE h)
+{
+    uint64_t n = 0;
+    QbmpManager::instance().withConnection(h, [&](QbmpEndpoint& c) { n = c.pausedWaits(); });
+    return n;
+}
+
 // CPU time, in clock ticks, used so far by this process's QBMP workers.
 long workerCpuTicks()
 {
@@ -299,10 +306,13 @@ TEST_F(Client, PausedReadingUsesNoCpuAndLosesNothing)
             ++sent;
         }
     });
-    // The handshake event and four frames are past the limit.
+    // The handshake event and four frames are past the limit. The count is
+    // taken once the worker has paused: one receive may bring many frames,
+    // and a slow worker is still taking them in when the fifth is held.
     const int64_t deadline = vkos::monotonicMs() + 4 * kWait;
-    while (heldCount(h) < 5 && vkos::monotonicMs() < deadline)
+    while (pausedWaits(h) == 0 && vkos::monotonicMs() < deadline)
         std::this_thread::yield();
+    ASSERT_GT(pausedWaits(h), 0u) << "reading never paused";
     ASSERT_GE(heldCount(h), 5u);
     const size_t held = heldCount(h);
     const long before = workerCpuTicks();

@@ -58,6 +58,9 @@ struct ServerOptions {
   Answer answer[2] = {Answer::Accept, Answer::Accept};  // 127.0.0.1, 127.0.0.2
   bool answer_keepalives = true;
   bool stream = true;  // false: accept and then send nothing by itself
+  // The accepting reply, the stream header and every frame of one pass of
+  // the clip leave in a single write, so the client reads them together.
+  bool stream_with_reply = false;
 };
 
 class Session {
@@ -69,6 +72,9 @@ class Session {
   void close();
 
   std::vector<vkms::OpenRequest> openRequests();
+  // When each open request was taken in (monotonic ms): the server's own
+  // times, so a gap between two does not depend on when a test looked.
+  std::vector<int64_t> openRequestTimes();
   bool waitForOpenRequests(size_t n, int timeout_ms);
   std::vector<std::string> keepAlives();
   bool waitForKeepAlives(size_t n, int timeout_ms);
@@ -87,6 +93,8 @@ class Session {
   void readLoop();
   void handle(const uint8_t* msg, size_t len);
   void streamLoop();
+  // Stream header and one pass of the clip, packed.
+  std::string packedStreamStart();
 
   int m_fd;
   int m_addr;
@@ -96,6 +104,7 @@ class Session {
   std::mutex m_lock;
   std::condition_variable m_cond;
   std::vector<vkms::OpenRequest> m_requests;
+  std::vector<int64_t> m_requestTimes;
   std::vector<std::string> m_keepAlives;
   bool m_accepted = false;
   bool m_peerClosed = false;
