@@ -103,9 +103,10 @@ void KAttendanceBabyMonthlyFrame::fill(const KBabyMonthReply &reply)
 {
     KSHARED::KTableWidget *t = table();
     t->deleteAllRows();
-    // Columns past the month's last day hide; the count stays in 64 bits.
-    const qint64 shown = reply.dayCount() + kDayColumn0;
-    for (int c = 0; c < t->columnCount(); ++c)
+    // Day columns past the month's last day hide; the name and the two
+    // counts always show, whatever "lastDay" says.
+    const int shown = reply.shownDays() + kDayColumn0;
+    for (int c = kDayColumn0; c < t->columnCount(); ++c)
         t->setColumnHidden(c, c >= shown);
     for (const KBabyMonthRecord &child : reply.children) {
         QStringList texts = reply.rowTexts(child);

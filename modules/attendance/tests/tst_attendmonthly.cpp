@@ -68,9 +68,12 @@ private slots:
         QTest::addColumn<QString>("absent");
         QTest::newRow("30") << QByteArray(R"("30")") << 33 << "2";
         QTest::newRow("28") << QByteArray(R"("28")") << 31 << "0";
-        QTest::newRow("missing") << QByteArray() << 3 << "-28";
+        QTest::newRow("missing") << QByteArray() << 3 << "";
         QTest::newRow("40") << QByteArray(R"("40")") << 34 << "12";
         QTest::newRow("2147483647") << QByteArray(R"("2147483647")") << 34 << "2147483619";
+        QTest::newRow("negative keeps name and counts") << QByteArray(R"("-5")") << 3 << "";
+        QTest::newRow("below int keeps name and counts") << QByteArray(R"("-2147483648")") << 3 << "";
+        QTest::newRow("a number") << QByteArray("30") << 33 << "2";
     }
     void dayColumns()
     {
