@@ -198,6 +198,8 @@ void KModifyPasswordFrame::slotRequestChangePasswordBack(const QByteArray &conte
 
 void KModifyPasswordFrame::showTip(const QString &text, bool success)
 {
+    // The tip may be the server's message: plain text, never markup.
+    ui->labelTip->setTextFormat(Qt::PlainText);
     ui->labelTip->setText(text);
     ui->labelTip->setStyleSheet(success ? QStringLiteral("QLabel{color:green;}")
                                         : QStringLiteral("QLabel{color:red;}"));
