@@ -90,8 +90,34 @@ private slots:
         if (shown > 4) {
             QCOMPARE(table(&page)->item(0, 3)->text(), QStringLiteral("正"));
             QCOMPARE(table(&page)->item(0, 4)->text(), QStringLiteral("缺"));
-            QCOMPARE(table(&page)->horizontalHeader()->sectionSize(4), 15);
+            // A day column holds its number: "31" is never cut.
+            QHeaderView *header = table(&page)->horizontalHeader();
+            QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("31")) + 4);
         }
+    }
+
+    // At the room the page has in the main window, the 31 day columns of a
+    // long month fit beside the names and neither overlaps nor is cut.
+    void thirtyOneDaysFit()
+    {
+        KAttendanceBabyMonthlyFrame page;
+        page.resize(1100, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        search(page, R"({"lastDay":"31","hdays":8,"pageInfo":{"total":1,"pageNum":1,"pages":1,"list":[)"
+                     R"({"babyName":"王小明","attendDays":20,"d1":1,"d31":1}]}})");
+        QTRY_COMPARE(table(&page)->rowCount(), 1);
+        QHeaderView *header = table(&page)->horizontalHeader();
+        const int last = 3 + 30;
+        QVERIFY(!header->isSectionHidden(last));
+        const int digits = header->fontMetrics().horizontalAdvance(QStringLiteral("31"));
+        for (int c = 3; c <= last; ++c)
+            QVERIFY2(header->sectionSize(c) >= digits + 4, qPrintable(QString::number(header->sectionSize(c))));
+        QTRY_VERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last)
+                         <= table(&page)->viewport()->width(),
+                     qPrintable(QString::number(header->sectionViewportPosition(last))));
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(header->sectionSize(c) > 0);
     }
 
     // The sample month: days 5 and 6 are rest days, the cells take the
