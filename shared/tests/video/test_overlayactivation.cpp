@@ -83,6 +83,23 @@ private slots:
         QVERIFY(add->isVisible());
     }
 
+    // The main window raised over the overlay (as maximising or full screen
+    // does without a window manager): the overlay shown again comes on top,
+    // and a press on its button reaches it.
+    void overlayShownAgainIsOnTop()
+    {
+        KPushButton *add = frame->mask()->buttonImportentOp();
+        QTRY_VERIFY(add->isVisible());
+        frame->mask()->hide();
+        host->raise();
+        QCoreApplication::processEvents();
+        frame->mask()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame->mask()));
+        QSignalSpy added(frame, &KBaseVideoFrame::signalAddToImportentList);
+        QVERIFY(clickAt(add->mapToGlobal(add->rect().center())));
+        QVERIFY(added.wait(10000));
+    }
+
     void closedDialogGivesTheActivationBack()
     {
         QDialog dialog(host);
