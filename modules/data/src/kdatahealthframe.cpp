@@ -40,13 +40,21 @@ const qint64 kDayMs = Q_INT64_C(24) * 3600 * 1000;
 // At most this many date labels; the step between them is a whole number of
 // days, so every label sits on a day.
 const int kMostDateTicks = 11;
-// Above this many points the series are drawn at once: animating each point
-// of a long range would hold the window for seconds.
+// Above this many points the line is drawn at once and without markers:
+// animating each point of a long range would hold the window for seconds.
 const int kMostAnimatedPoints = 500;
 
-QDateTime dayStart(const QString &day)
+// A point's day; invalid for a text that is no "yyyy-MM-dd" day. Read by
+// hand: the toolkit's format parser checks each date as a local date-time, a
+// time-zone lookup per point that a range of decades cannot afford.
+QDate dayOf(const QString &day)
 {
-    return QDateTime(QDate::fromString(day, QLatin1String(kDayFormat)), QTime(0, 0, 0, 0), Qt::LocalTime);
+    if (day.size() != 10 || day.at(4) != QLatin1Char('-') || day.at(7) != QLatin1Char('-'))
+        return QDate();
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (day.at(i) < QLatin1Char('0') || day.at(i) > QLatin1Char('9'))
+            return QDate();
+    return QDate(day.leftRef(4).toInt(), day.midRef(5, 2).toInt(), day.midRef(8, 2).toInt());
 }
 
 // Where the date axis starts: midday of its first day in local time. The axis
@@ -76,7 +84,7 @@ QList<KDataHealthPoint> KDataHealthPoint::readList(const QByteArray &reply, bool
             // one is not drawn, rather than drawn at a made-up count.
             point.number = KSHARED::JsonInt(element, "number");
             // An invalid day would plot at an invalid time and stretch the axis.
-            if (point.checkDate.isEmpty() || !dayStart(point.checkDate).isValid() || point.number < 0)
+            if (point.checkDate.isEmpty() || !dayOf(point.checkDate).isValid() || point.number < 0)
                 continue;
             points.append(point);
         }
@@ -215,7 +223,7 @@ void KDataHealthFrame::fillChart(const QList<KDataHealthPoint> &points)
     QDate latest;
     qint64 greatest = -1;
     for (const KDataHealthPoint &point : points) {
-        const QDate day = dayStart(point.checkDate).date();
+        const QDate day = dayOf(point.checkDate);
         if (!latest.isValid() || day > latest)
             latest = day;
         if (!earliest.isValid() || day < earliest)
@@ -235,15 +243,17 @@ void KDataHealthFrame::fillChart(const QList<KDataHealthPoint> &points)
                              QDateTime::fromMSecsSinceEpoch(startMs + intervals * step * kDayMs));
         xy.reserve(points.size());
         for (const KDataHealthPoint &point : points) {
-            const qint64 x = startMs + first.daysTo(dayStart(point.checkDate).date()) * kDayMs;
+            const qint64 x = startMs + first.daysTo(dayOf(point.checkDate)) * kDayMs;
             xy.append(QPointF(static_cast<qreal>(x), point.number));
         }
     }
-    // Filled in one call each; a long range is shown without animation.
-    ui->frame->chart()->setAnimationOptions(xy.size() > kMostAnimatedPoints ? QChart::NoAnimation
-                                                                            : QChart::AllAnimations);
+    // Filled in one call each. A long range is shown without animation and
+    // as its line only: its markers would merge into a band, and the chart
+    // keeps a graphics item per marker.
+    const bool longRange = xy.size() > kMostAnimatedPoints;
+    ui->frame->chart()->setAnimationOptions(longRange ? QChart::NoAnimation : QChart::AllAnimations);
     m_lineSeries->replace(xy);
-    m_pointSeries->replace(xy);
+    m_pointSeries->replace(longRange ? QVector<QPointF>() : xy);
     m_countAxis->setRange(0, static_cast<qreal>(countAxisTop(greatest)));
     styleChart();
 }

@@ -9,6 +9,7 @@
 #include "kshared/kdateedit.h"
 
 #include <QChart>
+#include <QElapsedTimer>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLegend>
@@ -18,6 +19,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include <cstdio>
 #include <limits>
 
 using namespace KMODDATA;
@@ -221,9 +223,15 @@ private slots:
         QSignalSpy added(page.lineSeries(), &QXYSeries::pointAdded);
         QSignalSpy replaced(page.lineSeries(), &QXYSeries::pointsReplaced);
         QSignalSpy pointsReplaced(page.pointSeries(), &QXYSeries::pointsReplaced);
+        QElapsedTimer clock;
+        clock.start();
         page.slotRequestHealthBack(reply(result + "]"));
+        // Reported, not judged: speed belongs to the benchmarks.
+        std::fprintf(stderr, "45000 points read and filled in %lld ms\n", static_cast<long long>(clock.elapsed()));
         QCOMPARE(page.lineSeries()->count(), count);
-        QCOMPARE(page.pointSeries()->count(), count);
+        // The markers of so long a range would merge into a band: the line
+        // alone is drawn.
+        QCOMPARE(page.pointSeries()->count(), 0);
         QCOMPARE(added.count(), 0);
         QCOMPARE(replaced.count(), 1);
         QCOMPARE(pointsReplaced.count(), 1);
@@ -231,6 +239,7 @@ private slots:
 
         page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":3}])"));
         QCOMPARE(page.lineSeries()->count(), 1);
+        QCOMPARE(page.pointSeries()->count(), 1);
         QCOMPARE(page.lineSeries()->chart()->animationOptions(), QChart::AllAnimations);
     }
 
