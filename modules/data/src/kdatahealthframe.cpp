@@ -39,7 +39,7 @@ const char kFontFamily[] = "microsoft yahei";
 const qint64 kDayMs = Q_INT64_C(24) * 3600 * 1000;
 // At most this many date labels; the step between them is a whole number of
 // days, so every label sits on a day.
-const int kMostDateTicks = 11;
+const int kMostDateTicks = 8;
 // Above this many points the line is drawn at once and without markers:
 // animating each point of a long range would hold the window for seconds.
 const int kMostAnimatedPoints = 500;

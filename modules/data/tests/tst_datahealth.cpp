@@ -191,7 +191,7 @@ private slots:
         const qint64 max = page.dateAxis()->max().toMSecsSinceEpoch();
         const int intervals = page.dateAxis()->tickCount() - 1;
         QVERIFY(intervals >= 1);
-        QVERIFY(intervals <= 10);
+        QVERIFY(intervals <= 7);
         for (int i = 0; i < days.size(); ++i) {
             const qint64 x = qint64(page.pointSeries()->at(i).x());
             // The ticks' step is a whole number of days and the point lies a
