@@ -20,7 +20,7 @@ const int kDayColumn0 = 3;
 // A day column holds its number ("31") in the header and one character in
 // the cells, with a little room on both sides; no narrower, so that the 31
 // days fit beside the names.
-const int kDayColumnPadding = 8;
+const int kDayColumnPadding = 4;
 
 int dayColumnWidth(const QHeaderView *header, const QWidget *table)
 {

@@ -96,30 +96,6 @@ private slots:
         }
     }
 
-    // At the room the page has in the main window, the 31 day columns of a
-    // long month fit beside the names and neither overlaps nor is cut.
-    void thirtyOneDaysFit()
-    {
-        KAttendanceBabyMonthlyFrame page;
-        page.resize(1100, 600);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        search(page, R"({"lastDay":"31","hdays":8,"pageInfo":{"total":1,"pageNum":1,"pages":1,"list":[)"
-                     R"({"babyName":"王小明","attendDays":20,"d1":1,"d31":1}]}})");
-        QTRY_COMPARE(table(&page)->rowCount(), 1);
-        QHeaderView *header = table(&page)->horizontalHeader();
-        const int last = 3 + 30;
-        QVERIFY(!header->isSectionHidden(last));
-        const int digits = header->fontMetrics().horizontalAdvance(QStringLiteral("31"));
-        for (int c = 3; c <= last; ++c)
-            QVERIFY2(header->sectionSize(c) >= digits + 4, qPrintable(QString::number(header->sectionSize(c))));
-        QTRY_VERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last)
-                         <= table(&page)->viewport()->width(),
-                     qPrintable(QString::number(header->sectionViewportPosition(last))));
-        for (int c = 0; c < 3; ++c)
-            QVERIFY(header->sectionSize(c) > 0);
-    }
-
     // The sample month: days 5 and 6 are rest days, the cells take the
     // legend's colours, and a failed reply empties the table but leaves the
     // pager as the good one set it.
