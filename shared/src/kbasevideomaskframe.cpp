@@ -122,14 +122,6 @@ void KBaseVideoMaskFrame::resizeEvent(QResizeEvent *e)
     updateShape();
 }
 
-void KBaseVideoMaskFrame::showEvent(QShowEvent *e)
-{
-    QFrame::showEvent(e);
-    // Without a window manager the stays-on-top hint does nothing: a main
-    // window raised since (maximised, full screen) would cover the buttons.
-    raise();
-}
-
 void KBaseVideoMaskFrame::updateShape()
 {
     // The layout places the buttons only when it runs; do it now so the

@@ -80,15 +80,6 @@ void KMessageBox::showRole()
     ui->labelIcon->update();
 }
 
-void KMessageBox::showEvent(QShowEvent *event)
-{
-    KDialog::showEvent(event);
-    // A notice shown again keeps its old place in the window stack; without
-    // a window manager a main window raised since would hide it while it
-    // still holds the input. Shown means on top.
-    raise();
-}
-
 int KMessageBox::infomation(KMessageBoxRole role, const QString &message, int milliSecend)
 {
     m_role = role;

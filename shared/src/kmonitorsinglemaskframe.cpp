@@ -74,9 +74,6 @@ void KMonitorSingleMaskFrame::showEvent(QShowEvent *e)
 {
     QFrame::showEvent(e);
     updateShape();
-    // Without a window manager the stays-on-top hint does nothing: the main
-    // window raised since (full screen) would cover the buttons.
-    raise();
 }
 
 void KMonitorSingleMaskFrame::updateShape()

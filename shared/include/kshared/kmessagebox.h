@@ -42,9 +42,6 @@ public slots:
     // and time-out are replaced then).
     int infomation(KMessageBoxRole role, const QString &message, int milliSecend = 3000);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     KMessageBox();
     void init();

@@ -5,7 +5,6 @@
 
 #include "kshared/kbasevideoframe.h"
 #include "kshared/kbasevideomaskframe.h"
-#include "kshared/kmessagebox.h"
 #include "kshared/kmodalseam.h"
 #include "kshared/kpushbutton.h"
 #include "kshared/ksharedinit.h"
@@ -82,57 +81,6 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), host);
         QVERIFY(frame->mask()->isVisible());
         QVERIFY(add->isVisible());
-    }
-
-    // The main window raised over the overlay (as maximising or full screen
-    // does without a window manager): the overlay shown again comes on top,
-    // and a press on its button reaches it.
-    void overlayShownAgainIsOnTop()
-    {
-        KPushButton *add = frame->mask()->buttonImportentOp();
-        QTRY_VERIFY(add->isVisible());
-        frame->mask()->hide();
-        host->raise();
-        QCoreApplication::processEvents();
-        frame->mask()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame->mask()));
-        QSignalSpy added(frame, &KBaseVideoFrame::signalAddToImportentList);
-        QVERIFY(clickAt(add->mapToGlobal(add->rect().center())));
-        QVERIFY(added.wait(10000));
-    }
-
-    // The shared notice shown a second time, after the main window was
-    // raised over it, lies above the main window while it is up.
-    void noticeShownAgainIsOnTop()
-    {
-        KMessageBox &notice = KSingleton<KMessageBox>::_instance();
-        auto stackedAbove = [&] {
-            QProcess tree;
-            tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-            if (!tree.waitForFinished(10000))
-                return -1;
-            // Children are listed from the bottom of the stack to its top.
-            const QString out = QString::fromLocal8Bit(tree.readAllStandardOutput());
-            const int hostAt = out.indexOf(QStringLiteral("0x%1 ").arg(host->winId(), 0, 16));
-            const int noticeAt = out.indexOf(QStringLiteral("0x%1 ").arg(notice.winId(), 0, 16));
-            return hostAt >= 0 && noticeAt >= 0 ? int(noticeAt > hostAt) : -1;
-        };
-        for (int round = 0; round < 2; ++round) {
-            int above = -2;
-            QTimer poll;
-            connect(&poll, &QTimer::timeout, &notice, [&] {
-                if (notice.isVisible() && above == -2) {
-                    QCoreApplication::processEvents();
-                    above = stackedAbove();
-                    notice.accept();
-                }
-            });
-            poll.start(50);
-            notice.infomation(KMessageBox_Message, QStringLiteral("请在C盘“下载”文件夹中查看导出的表格"), 60000);
-            QCOMPARE(above, 1);
-            host->raise();
-            QCoreApplication::processEvents();
-        }
     }
 
     void closedDialogGivesTheActivationBack()
