@@ -291,6 +291,7 @@ void KClientMainFrame::showFullScreenPage(QWidget *widget, const QString &title)
         ui->layout->addWidget(widget, 0, Qt::Alignment());
         widget->show();
     }
+    ui->labFullScreenTitle->setTextFormat(Qt::PlainText);
     ui->labFullScreenTitle->setText(title);
     ui->stackedWidgetMain->setCurrentWidget(ui->pageFullScreen);
     const bool wasMax = m_isMax;

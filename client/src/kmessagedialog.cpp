@@ -63,6 +63,7 @@ void KMessageDialog::switchToPage(int index)
     const int current = ui->stackedWidget->currentIndex();
     auto addLabel = [this, current](int position, int pagePosition, const QString &text) {
         auto *label = new QLabel(text, ui->navFrame);
+        label->setTextFormat(Qt::PlainText);
         label->setProperty(pagePosition < current ? "KMessageDialog_title_label_dark"
                                                   : "KMessageDialog_title_label",
                            true);

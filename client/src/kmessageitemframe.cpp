@@ -34,6 +34,7 @@ KMessageItemFrame::KMessageItemFrame(const QString &title, const QString &releas
     row->addItem(new QSpacerItem(224, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     auto *label = new QLabel(releaseTime, this);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("labelReleaseTime"));
     label->setProperty("KMessageItemFrame_label", true);
     row->addWidget(label);

@@ -66,6 +66,9 @@ KModifyPasswordFrame::KModifyPasswordFrame(bool loginPassword, const QString &ur
     for (QLineEdit *field : {ui->edtOldPw, ui->edtNewPw, ui->edtComfirmPw}) {
         field->setProperty("KModifyPassword_password_edit", true);
         field->setMaxLength(m_loginPassword ? kLoginMaxLength : kServiceMaxLength);
+        // The field's own outline from the start: the application's style
+        // for password fields (the sign-in window's) draws none.
+        setFieldError(field, false);
     }
     if (!m_loginPassword)
         ui->labelPwTip->setText(QStringLiteral("6-10位（区分大小写）"));
@@ -198,6 +201,8 @@ void KModifyPasswordFrame::slotRequestChangePasswordBack(const QByteArray &conte
 
 void KModifyPasswordFrame::showTip(const QString &text, bool success)
 {
+    // The tip may be the server's message: plain text, never markup.
+    ui->labelTip->setTextFormat(Qt::PlainText);
     ui->labelTip->setText(text);
     ui->labelTip->setStyleSheet(success ? QStringLiteral("QLabel{color:green;}")
                                         : QStringLiteral("QLabel{color:red;}"));

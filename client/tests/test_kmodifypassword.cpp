@@ -134,6 +134,30 @@ private slots:
         QCOMPARE(rejected.count(), 1);
     }
 
+    // Under the application's style for password fields (the sign-in
+    // window's: no border, white), each field of both pages still shows its
+    // outline before anything is typed.
+    void fieldsShowOutlineBeforeTyping()
+    {
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(QStringLiteral("QLineEdit[echoMode=\"2\"]{border:none;background-color:#FFFFFF;}"));
+        {
+            KCLIENT::KModifyPasswordDialog dialog;
+            for (KModifyPasswordFrame *page : {dialog.userPasswordFrame(), dialog.servicePasswordFrame()}) {
+                for (const char *name : {"edtOldPw", "edtNewPw", "edtComfirmPw"}) {
+                    QLineEdit *edit = field(page, name);
+                    QVERIFY(edit->text().isEmpty());
+                    edit->resize(200, 30);
+                    const QImage shot = edit->grab().toImage();
+                    const QColor edge = shot.pixelColor(0, shot.height() / 2);
+                    QVERIFY2(edge != QColor(Qt::white), name);
+                    QCOMPARE(edge, QColor("#D0D1DD"));
+                }
+            }
+        }
+        qApp->setStyleSheet(before);
+    }
+
     void inputChecks()
     {
         KModifyPasswordFrame page(true, QStringLiteral("http://%1/index/changePwd"));

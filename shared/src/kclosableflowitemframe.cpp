@@ -27,6 +27,7 @@ void KClosableFlowItemFrame::init()
     setProperty("KClosableFlowItemFrame", true);
     ui->labelItemTitle->setProperty("KClosableFlowItemFrame_label_title", true);
     ui->buttonClose->setProperty("KClosableFlowItemFrame_button_close", true);
+    ui->labelItemTitle->setTextFormat(Qt::PlainText);
     ui->labelItemTitle->setText(getShowTitle());
     ui->labelItemTitle->setToolTip(m_title);
     connectSignalsAndSlots();

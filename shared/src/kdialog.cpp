@@ -44,6 +44,7 @@ QFrame *KDialog::createTitleFrame(const QString &title, QVBoxLayout *layout, int
     row->setContentsMargins(0, 0, 0, 0);
 
     m_titleLabel = new QLabel(title, frame);
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setProperty("KDialog_title_label", true);
     row->addWidget(m_titleLabel);
 

@@ -58,6 +58,8 @@ void KMessageBox::init()
     setProperty("KMessageBox", true);
     ui->labelIcon->setProperty("KMessageBox_role", int(m_role));
     ui->labelMessage->setProperty("KMessageBox_message", true);
+    // Messages come from the server: shown as they are, never as markup.
+    ui->labelMessage->setTextFormat(Qt::PlainText);
     ui->labelMessage->setText(m_message);
     connectSignalsAndSlots();
 }
@@ -107,6 +109,7 @@ int MessageBox(QMessageBox::Icon icon, const QString &title, const QString &text
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.button(QMessageBox::No)->setText(QStringLiteral("取消"));
     box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
     return ExecModal(&box);
 }
 

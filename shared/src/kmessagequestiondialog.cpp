@@ -12,6 +12,8 @@ KMessageQuestionDialog::KMessageQuestionDialog(const QString &message, const QSt
     , m_title(title)
 {
     ui->setupUi(this);
+    // Texts from the server are shown as they are, never as markup.
+    ui->labelMessage->setTextFormat(Qt::PlainText);
     init();
 }
 

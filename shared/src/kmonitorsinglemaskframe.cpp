@@ -26,6 +26,7 @@ KMonitorSingleMaskFrame::~KMonitorSingleMaskFrame()
 
 void KMonitorSingleMaskFrame::setChannelName(const QString &name)
 {
+    ui->channelNameLabel->setTextFormat(Qt::PlainText);
     ui->channelNameLabel->setText(name);
     updateShape();
 }

@@ -66,9 +66,11 @@ int KPageWt::currentPage() const
 
 int KPageWt::windowStart(int pages, int current)
 {
+    // The figures come from a reply: the sums are taken in 64 bits so that
+    // none can overflow; the result lies between 1 and pages.
     if (pages <= kWindowSize || current <= 3)
         return 1;
-    if (pages < current + 2)
+    if (qint64(pages) < qint64(current) + 2)
         return pages - 4;
     return current - 2;
 }
@@ -88,12 +90,12 @@ void KPageWt::updateButtons()
         ui->btnLast->setPageNumber(m_pages);
         ui->btnLast->setEnabled(m_current != m_pages);
 
-        ui->btnPrev->setEnabled(m_current - 1 > 0);
+        ui->btnPrev->setEnabled(m_current > 1);
         if (ui->btnPrev->isEnabled())
             ui->btnPrev->setPageNumber(m_current - 1);
-        ui->btnNext->setEnabled(m_current + 1 <= m_pages);
+        ui->btnNext->setEnabled(m_current < m_pages);
         if (ui->btnNext->isEnabled())
-            ui->btnNext->setPageNumber(m_current + 1);
+            ui->btnNext->setPageNumber(int(qMax<qint64>(qint64(m_current) + 1, 1)));
 
         for (auto it = m_numberButtons.cbegin(); it != m_numberButtons.cend(); ++it) {
             KPageButton *button = it.value();

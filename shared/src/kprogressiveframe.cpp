@@ -69,6 +69,8 @@ void KProgressiveFrame::updateTitleState()
         if (page == nullptr)
             continue;
         auto *title = new QLabel(page->title(), this);
+        // Titles carry names from the server: shown as they are, never as markup.
+        title->setTextFormat(Qt::PlainText);
         ui->labLayout->addWidget(title);
         title->setStyleSheet(QString::fromUtf8(kTitleDark));
         if (i + 1 < count) {

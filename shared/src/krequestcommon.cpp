@@ -53,6 +53,10 @@ QString failureText(QNetworkReply::NetworkError code, const QString &errorString
 {
     if (code == QNetworkReply::ContentNotFoundError)
         return QStringLiteral("服务端异常");
+    // The job's transfer time-out ends the reply as cancelled; the network
+    // layer's own words ("操作被取消") would blame the user.
+    if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError)
+        return QStringLiteral("服务器没有及时响应，请稍后重试");
     return errorString;
 }
 

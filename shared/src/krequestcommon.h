@@ -23,7 +23,9 @@ void waitFor(QNetworkReply *reply);
 // Emits KSharedSignals::signalTokenFailure() when the bytes are a JSON
 // envelope with "status" 5.
 void broadcastTokenFailure(const QByteArray &bytes);
-// The text the user sees for a failed exchange.
+// The text the user sees for a failed exchange: "服务端异常" for a missing
+// resource, a server that did not answer in time said so, else the network
+// layer's text.
 QString failureText(QNetworkReply::NetworkError code, const QString &errorString);
 // From any thread: shows the shared notice on the GUI thread. Only the role
 // and the text travel, so the job may be gone when the notice shows.

@@ -81,10 +81,10 @@ QString KRequestDownloadRunnable::bareFileName(const QString &name)
 void KRequestDownloadRunnable::run()
 {
     QNetworkAccessManager manager;
+    // Only the address is logged: an export's form carries the service
+    // password and the filters, which the log has no use for.
     const QString urlText = RequestLog::urlForLog(m_request.url());
-    const QString bodyText = QString::fromLatin1(RequestLog::blankPasswordFields(m_body));
-    qInfo().noquote() << " post " + urlText + " " + bodyText;
-    qDebug().noquote() << " " + urlText + " " + bodyText;
+    qInfo().noquote() << " post " + urlText;
 
     QNetworkReply *reply = manager.post(m_request, m_body);
     RequestCommon::waitFor(reply);

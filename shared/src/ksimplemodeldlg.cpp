@@ -29,6 +29,7 @@ void KSimpleModelDlg::connectSignalsAndSlots()
 
 void KSimpleModelDlg::setTitle(const QString &title)
 {
+    ui->labelTitle->setTextFormat(Qt::PlainText);
     ui->labelTitle->setText(title);
 }
 

@@ -5,7 +5,10 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QDebug>
+#include <QHeaderView>
+#include <QPointer>
 #include <QTableWidgetItem>
+#include <QTimer>
 
 namespace KSHARED {
 
@@ -96,6 +99,7 @@ void KTableWidget::insertRowByIndex(int row, QStringList &texts, QString &key,
             setCellWidget(row, column, widget);
         setItem(row, column, item);
     }
+    scheduleFit();
 }
 
 void KTableWidget::deleteAllRows()
@@ -103,13 +107,112 @@ void KTableWidget::deleteAllRows()
     emit signalCheckStatusChanged(Qt::Unchecked);
     clearContents();
     setRowCount(0);
+    scheduleFit();
 }
 
 void KTableWidget::setFixedColumnWidth(int column, int width)
 {
     if (column < columnCount()) {
+        m_widenedStretched.removeAll(column);
+        m_fixedWidths.insert(column, width);
         m_header->setSectionResizeMode(column, QHeaderView::Fixed);
         setColumnWidth(column, width);
+        scheduleFit();
+    }
+}
+
+void KTableWidget::scheduleFit()
+{
+    if (m_fitScheduled)
+        return;
+    m_fitScheduled = true;
+    QPointer<KTableWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->m_fitScheduled = false;
+            self->fitColumnsToTexts();
+        }
+    });
+}
+
+void KTableWidget::resizeEvent(QResizeEvent *event)
+{
+    QTableWidget::resizeEvent(event);
+    fitColumnsToTexts();
+}
+
+int KTableWidget::textWidth(int column) const
+{
+    const QStyleOptionViewItem option = viewOptions();
+    int widest = 0;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (cellWidget(row, column) != nullptr || isRowHidden(row))
+            continue;
+        const QModelIndex index = model()->index(row, column);
+        if (index.data(Qt::DisplayRole).toString().isEmpty())
+            continue;
+        widest = qMax(widest, itemDelegate(index)->sizeHint(option, index).width());
+    }
+    return widest;
+}
+
+void KTableWidget::fitColumnsToTexts()
+{
+    const int columns = columnCount();
+    // Back to the page's layout first, so texts that became shorter give
+    // their width back.
+    for (int column : qAsConst(m_widenedStretched))
+        if (column < columns)
+            m_header->setSectionResizeMode(column, QHeaderView::Stretch);
+    m_widenedStretched.clear();
+    for (auto it = m_fixedWidths.cbegin(); it != m_fixedWidths.cend(); ++it)
+        if (it.key() < columns && columnWidth(it.key()) != it.value())
+            setColumnWidth(it.key(), it.value());
+    const int available = viewport()->width();
+    if (available <= 0 || rowCount() == 0)
+        return;
+
+    QMap<int, int> fixedWant;  // fixed columns at the width they need
+    QMap<int, int> stretched;  // stretched columns -> the width their texts need
+    for (int column = 0; column < columns; ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const int need = textWidth(column);
+        if (m_header->sectionResizeMode(column) == QHeaderView::Fixed)
+            fixedWant.insert(column, qMax(columnWidth(column), need));
+        else
+            stretched.insert(column, qMax(need, m_header->sectionSizeHint(column)));
+    }
+    int used = 0;
+    for (int width : qAsConst(fixedWant))
+        used += width;
+    int wanted = used;
+    for (int width : qAsConst(stretched))
+        wanted += width;
+    // Without room for every text the page's layout stays (texts elide).
+    if (wanted > available)
+        return;
+    for (auto it = fixedWant.cbegin(); it != fixedWant.cend(); ++it)
+        if (columnWidth(it.key()) != it.value())
+            setColumnWidth(it.key(), it.value());
+    // A stretched column whose texts need more than an equal share of the
+    // rest gets their width; the others share what is left.
+    int rest = available - used;
+    bool changed = true;
+    while (changed && !stretched.isEmpty()) {
+        changed = false;
+        const int share = rest / stretched.size();
+        for (auto it = stretched.begin(); it != stretched.end(); ++it) {
+            if (it.value() > share) {
+                m_header->setSectionResizeMode(it.key(), QHeaderView::Fixed);
+                setColumnWidth(it.key(), it.value());
+                m_widenedStretched.append(it.key());
+                rest -= it.value();
+                stretched.erase(it);
+                changed = true;
+                break;
+            }
+        }
     }
 }
 

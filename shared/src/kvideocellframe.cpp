@@ -13,6 +13,8 @@ KVideoCellFrame::KVideoCellFrame(KBaseVideoFrame::MonitorLevel level, QWidget *p
     , monitorLevel(level)
 {
     ui->setupUi(this);
+    // Texts from the server are shown as they are, never as markup.
+    ui->labChannelName->setTextFormat(Qt::PlainText);
     ui->videoFrame->setMonitorLevel(level);
     init();
 }

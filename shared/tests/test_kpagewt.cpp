@@ -48,6 +48,12 @@ private slots:
         QTest::newRow("5 pages, current 5") << 5 << 5 << 1;
         QTest::newRow("6 pages, current 6") << 6 << 6 << 2;
         QTest::newRow("current beyond the pages") << 12 << 20 << 8;
+        // The reply's figures are not trusted: no sum may overflow an int.
+        QTest::newRow("largest int pages at their last")
+            << INT_MAX << INT_MAX << INT_MAX - 4;
+        QTest::newRow("largest int current") << 12 << INT_MAX << 8;
+        QTest::newRow("smallest int current") << INT_MAX << INT_MIN << 1;
+        QTest::newRow("smallest int pages") << INT_MIN << 7 << 1;
     }
     void windowStart()
     {
@@ -80,6 +86,15 @@ private slots:
             << 120 << 12 << 12 << true << QStringList{"8", "9", "10", "11", "12*"} << "1100" << 11 << 0;
         QTest::newRow("page above the count marks nothing")
             << 120 << 12 << 20 << true << QStringList{"8", "9", "10", "11", "12"} << "1101" << 19 << 0;
+        QTest::newRow("largest int at its last page")
+            << INT_MAX << INT_MAX << INT_MAX << true
+            << QStringList{"2147483643", "2147483644", "2147483645", "2147483646", "2147483647*"} << "1100"
+            << INT_MAX - 1 << 0;
+        QTest::newRow("largest int page of 12")
+            << 120 << 12 << INT_MAX << true << QStringList{"8", "9", "10", "11", "12"} << "1101" << INT_MAX - 1
+            << 0;
+        QTest::newRow("smallest int page has no previous")
+            << 120 << 12 << INT_MIN << true << QStringList{"1", "2", "3", "4", "5"} << "1011" << 0 << 1;
     }
     void buttonStates()
     {

@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(r.formValue("name"), QStringLiteral("小班"));
     }
 
-    void logLeavesPwdEmpty()
+    // The log names the export's address only, never its form.
+    void logHoldsOnlyTheAddress()
     {
         {
             QMutexLocker lock(&g_logMutex);
@@ -159,9 +160,11 @@ private slots:
         run(FormText(KFormFields{{"pwd", "s3cr3t-pw"}, {"id", "9"}}));
         QMutexLocker lock(&g_logMutex);
         QVERIFY(!g_log.join('\n').contains("s3cr3t-pw"));
+        QVERIFY(!g_log.join('\n').contains("pwd="));
+        QVERIFY(!g_log.join('\n').contains("id=9"));
         bool posted = false;
         for (const QString &line : qAsConst(g_log))
-            posted = posted || (line.contains(" post ") && line.contains("pwd=&id=9"));
+            posted = posted || (line.contains(" post ") && line.contains("/education/export"));
         QVERIFY(posted);
     }
 

@@ -307,10 +307,11 @@ private slots:
         QVERIFY(post->bytes.isEmpty());
         QVERIFY(!post->errors.isEmpty());
         QVERIFY(!get->errors.isEmpty());
-        // Only the POST tells the user, with the network layer's text.
+        // Only the POST tells the user: the server did not answer in time
+        // (not the network layer's "operation cancelled").
         QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
         QCOMPARE(m_notices.first().role, 1);
-        QVERIFY(!m_notices.first().text.isEmpty());
+        QCOMPARE(m_notices.first().text, QStringLiteral("服务器没有及时响应，请稍后重试"));
     }
 
     void defaultTimeoutIsSixtySeconds()

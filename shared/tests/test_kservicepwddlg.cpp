@@ -89,7 +89,8 @@ private slots:
         QCOMPARE(dlg.size(), QSize(580, 300));
         auto *edit = dlg.findChild<QLineEdit *>("lineEdit");
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
-        QCOMPARE(edit->placeholderText(), QStringLiteral("请输入6位服务密码"));
+        // The same rule as the service-password page sets ("6-10位").
+        QCOMPARE(edit->placeholderText(), QStringLiteral("请输入6-10位服务密码"));
         QCOMPARE(edit->maxLength(), 32767);
         QVERIFY(edit->validator() == nullptr);
         QCOMPARE(edit->property("KClassification_servicePassword_edit"), QVariant(true));

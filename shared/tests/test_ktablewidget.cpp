@@ -181,6 +181,55 @@ private slots:
         QCOMPARE(table.horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     }
 
+    // A date and time or a phone number is not cut where the table has room:
+    // its column widens to the text (a stretched one beyond its share, a
+    // fixed one beyond its width); a table too narrow keeps its layout.
+    void cutColumnsWidenWithRoom_data()
+    {
+        QTest::addColumn<int>("tableWidth");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("room") << 760 << true;
+        QTest::newRow("no room") << 260 << false;
+    }
+    void cutColumnsWidenWithRoom()
+    {
+        QFETCH(int, tableWidth);
+        QFETCH(bool, fits);
+        KTableWidget table;
+        table.setColumnCount(7);
+        table.setHorizontalHeaderLabels({"序号", "姓名", "性别", "入园时间", "备注", "状态", "手机号"});
+        table.setFixedColumnWidth(0, 40);
+        table.setFixedColumnWidth(6, 60);
+        table.resize(tableWidth, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QString when = QStringLiteral("2026-12-17 07:20:00");
+        const QString phone = QStringLiteral("13800000001");
+        addRow(table, {"1", "王", "男", when, "", "正常", phone}, "k");
+        addRow(table, {"2", "李", "女", "", "", "", ""}, "k2");
+        auto needs = [&](int column, const QString &text) {
+            return table.fontMetrics().horizontalAdvance(text) + 6 <= table.columnWidth(column);
+        };
+        if (fits) {
+            QTRY_VERIFY2(needs(3, when), qPrintable(QString::number(table.columnWidth(3))));
+            QTRY_VERIFY2(needs(6, phone), qPrintable(QString::number(table.columnWidth(6))));
+            int total = 0;
+            for (int c = 0; c < table.columnCount(); ++c)
+                total += table.columnWidth(c);
+            QVERIFY(total <= table.viewport()->width());
+            // Shorter texts give the width back to the page's layout.
+            table.deleteAllRows();
+            QTRY_COMPARE(table.columnWidth(6), 60);
+            QTRY_COMPARE(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+        } else {
+            // The fit runs queued after the rows came: let it run.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(table.columnWidth(6), 60);
+            QCOMPARE(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+        }
+    }
+
     void constructorSettings()
     {
         KTableWidget table;

@@ -27,6 +27,7 @@ void KSignInSuccessWt::init()
 
 void KSignInSuccessWt::setSuccessText(const QString &text)
 {
+    ui->labelSuccess->setTextFormat(Qt::PlainText);
     ui->labelSuccess->setText(text);
 }
 

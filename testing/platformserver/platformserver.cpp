@@ -97,6 +97,39 @@ QString newToken()
     return QString::fromLatin1(raw.toHex());
 }
 
+// The paged routes that answer a page past their last as a real server does
+// (the other sample routes answer their rows for any page).
+bool answersPastLastPage(const QString& path)
+{
+    return path == QLatin1String("/health/healthArchives") || path == QLatin1String("/health/recordList");
+}
+
+// A paged sample reply asked for a page past its last: a real server answers
+// the figures with an empty list, and so does the stand-in, whatever rows the
+// route holds. Empty when the reply is no paged list or the page exists.
+QByteArray pastLastPage(const QByteArray& body, const QString& asked)
+{
+    bool ok = false;
+    const int page = asked.toInt(&ok);
+    if (!ok || page < 2)
+        return QByteArray();
+    QJsonObject root = QJsonDocument::fromJson(body).object();
+    QJsonObject result = root.value(QLatin1String("result")).toObject();
+    const bool inner = result.value(QLatin1String("pageInfo")).isObject();
+    QJsonObject list = inner ? result.value(QLatin1String("pageInfo")).toObject() : result;
+    const int pages = list.value(QLatin1String("pages")).toInt(0);
+    if (pages < 1 || page <= pages || !list.value(QLatin1String("list")).isArray())
+        return QByteArray();
+    list.insert(QLatin1String("list"), QJsonArray());
+    list.insert(QLatin1String("pageNum"), page);
+    if (inner)
+        result.insert(QLatin1String("pageInfo"), list);
+    else
+        result = list;
+    root.insert(QLatin1String("result"), result);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 }  // namespace
 
 QString passwordDigest(const QString& salt, const QString& password)
@@ -986,6 +1019,11 @@ PlatformServer::Reply PlatformServer::sampleReply(const QString& path, const Req
         }
         if (!reply.filters.isEmpty())
             reply.body = filteredBody(reply.body, reply.filters, form);
+        const QByteArray past = answersPastLastPage(path)
+            ? pastLastPage(reply.body, form.value(QStringLiteral("pageNum")))
+            : QByteArray();
+        if (!past.isEmpty())
+            reply.body = past;
         return reply;
     }
     Reply missing;

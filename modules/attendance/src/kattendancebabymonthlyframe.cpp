@@ -17,7 +17,20 @@ namespace {
 
 // Name, days attended, days absent, then one column per day.
 const int kDayColumn0 = 3;
-const int kDayColumnWidth = 15;
+// A day column holds its number ("31") in the header and one character in
+// the cells, with a little room on both sides; no narrower, so that the 31
+// days fit beside the names.
+const int kDayColumnPadding = 4;
+
+int dayColumnWidth(const QHeaderView *header, const QWidget *table)
+{
+    // The style sheet's fonts apply on polish.
+    header->ensurePolished();
+    table->ensurePolished();
+    return qMax(header->fontMetrics().horizontalAdvance(QStringLiteral("31")),
+                table->fontMetrics().horizontalAdvance(QStringLiteral("缺")))
+           + kDayColumnPadding;
+}
 
 QStringList headers()
 {
@@ -72,9 +85,10 @@ KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
     colours.insert(QStringLiteral("休"), {QColor("#F5F6F7"), QColor("#7B84A3")});
     table()->setItemFastStyle(colours);
     // Day columns are narrower than a header section may be by default.
-    table()->horizontalHeader()->setMinimumSectionSize(kDayColumnWidth);
+    const int dayWidth = dayColumnWidth(table()->horizontalHeader(), table());
+    table()->horizontalHeader()->setMinimumSectionSize(dayWidth);
     for (int c = kDayColumn0; c < table()->columnCount(); ++c)
-        table()->setFixedColumnWidth(c, kDayColumnWidth);
+        table()->setFixedColumnWidth(c, dayWidth);
 }
 
 void KAttendanceBabyMonthlyFrame::firstEnterIntoFrame()
@@ -104,17 +118,19 @@ void KAttendanceBabyMonthlyFrame::fill(const KBabyMonthReply &reply)
 {
     KSHARED::KTableWidget *t = table();
     t->deleteAllRows();
-    // Columns past the month's last day hide; the count stays in 64 bits.
-    const qint64 shown = reply.dayCount() + kDayColumn0;
-    for (int c = 0; c < t->columnCount(); ++c)
+    // Day columns past the month's last day hide; the name and the two
+    // counts always show, whatever "lastDay" says.
+    const int shown = reply.shownDays() + kDayColumn0;
+    for (int c = kDayColumn0; c < t->columnCount(); ++c)
         t->setColumnHidden(c, c >= shown);
     for (const KBabyMonthRecord &child : reply.children) {
         QStringList texts = reply.rowTexts(child);
         QString key = child.key;
         t->insertRowContent(texts, key, {});
     }
+    const int dayWidth = dayColumnWidth(t->horizontalHeader(), t);
     for (int c = kDayColumn0; c < t->columnCount(); ++c)
-        t->setFixedColumnWidth(c, kDayColumnWidth);
+        t->setFixedColumnWidth(c, dayWidth);
 }
 
 KSHARED::KFormFields KAttendanceBabyMonthlyFrame::exportFields() const

@@ -6,6 +6,7 @@
 
 #include "kshared/kexportflow.h"
 #include "kshared/kgartenrecord.h"
+#include "kshared/kjsontext.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -119,8 +120,8 @@ void KAttendanceListFrame::showReply(bool ok, const KAttendPage &page, const QLi
         layout->addWidget(daily);
         connect(monthly, SIGNAL(clicked()), this, SLOT(slotButtonMonthly()));
         connect(daily, SIGNAL(clicked()), this, SLOT(slotButtonDaily()));
-        QStringList texts{QString::number(++number), row.kindergartenName, QString::number(row.expected),
-                          QString::number(row.present), row.rate, QString()};
+        QStringList texts{QString::number(++number), row.kindergartenName, KSHARED::CountText(row.expected),
+                          KSHARED::CountText(row.present), row.rate, QString()};
         QString key = QString::number(row.kindergartenId);
         m_table->insertRowContent(texts, key, {{5, cell}});
     }

@@ -1,5 +1,6 @@
 #include "kattendancerecords.h"
 
+#include "kshared/kjsontext.h"
 #include "kshared/kreplyenvelope.h"
 
 #include <cJSON.h>
@@ -22,6 +23,13 @@ QString text(const cJSON *item, const char *name)
 int number(const cJSON *item, const char *name)
 {
     return cJSON_GetIntItem(item, name);
+}
+
+// A figure the pages show or count with: the server sends it as a number or
+// as a string.
+int count(const cJSON *item, const char *name)
+{
+    return KSHARED::JsonInt(item, name);
 }
 
 void logRefusal(const KSHARED::KReplyEnvelope &envelope)
@@ -78,9 +86,9 @@ PunchShape shapeOf(const QString &punch, QDateTime *value)
 KGartenBabyAttendRecord KGartenBabyAttendRecord::fromJson(const cJSON *item)
 {
     KGartenBabyAttendRecord r;
-    r.total = number(item, "total");
-    r.attendNum = number(item, "attendNum");
-    r.rate = text(item, "rate");
+    r.total = count(item, "total");
+    r.attendNum = count(item, "attendNum");
+    r.rate = KSHARED::JsonText(item, "rate");
     r.kindergartenId = number(item, "kindergartenId");
     r.kindergartenName = text(item, "kindergartenName");
     return r;
@@ -89,9 +97,9 @@ KGartenBabyAttendRecord KGartenBabyAttendRecord::fromJson(const cJSON *item)
 KGartenTeacherAttendRecord KGartenTeacherAttendRecord::fromJson(const cJSON *item)
 {
     KGartenTeacherAttendRecord r;
-    r.teacherTotal = number(item, "teacherTotal");
-    r.teacherAttendTotal = number(item, "teacherAttendTotal");
-    r.rate = text(item, "rate");
+    r.teacherTotal = count(item, "teacherTotal");
+    r.teacherAttendTotal = count(item, "teacherAttendTotal");
+    r.rate = KSHARED::JsonText(item, "rate");
     r.kindergartenId = number(item, "kindergartenId");
     r.kindergartenName = text(item, "kindergartenName");
     return r;
@@ -209,12 +217,12 @@ KBabyMonthRecord KBabyMonthReply::readChild(const cJSON *item) const
 {
     KBabyMonthRecord child;
     child.babyName = text(item, "babyName");
-    child.attendDays = number(item, "attendDays");
+    child.attendDays = count(item, "attendDays");
     child.key = text(item, "babyName");
     const int days = shownDays();
     for (int day = 1; day <= days; ++day) {
         const QByteArray name = "d" + QByteArray::number(day);
-        const int value = number(item, name.constData());
+        const int value = count(item, name.constData());
         if (value >= 0)
             child.dayValues.insert(day, value);
     }
@@ -223,8 +231,15 @@ KBabyMonthRecord KBabyMonthReply::readChild(const cJSON *item) const
 
 QStringList KBabyMonthReply::rowTexts(const KBabyMonthRecord &child) const
 {
-    const qint64 absent = dayCount() - qint64(child.attendDays) - qint64(hdays);
-    QStringList texts{child.babyName, QString::number(child.attendDays), QString::number(absent)};
+    // The absent days are counted only from a month length (not negative)
+    // and days attended the reply gave; without either the cell stays empty. A missing holiday
+    // count counts as none.
+    bool knownMonth = false;
+    lastDay.toInt(&knownMonth, 10);
+    QString absent;
+    if (knownMonth && dayCount() >= 0 && child.attendDays >= 0)
+        absent = QString::number(dayCount() - qint64(child.attendDays) - qint64(qMax(hdays, 0)));
+    QStringList texts{child.babyName, KSHARED::CountText(child.attendDays), absent};
     const int days = shownDays();
     for (int day = 1; day <= days; ++day) {
         if (holidays.contains(QString::number(day)))
@@ -244,15 +259,15 @@ KTeacherMonthRecord KTeacherMonthRecord::fromJson(const cJSON *item)
     r.className = text(item, "className");
     r.teacherName = text(item, "teacherName");
     r.kindergartenId = number(item, "kindergartenId");
-    r.needDayNum = number(item, "needDayNum");
-    r.realDayNum = number(item, "realDayNum");
-    r.normalDayNum = number(item, "normalDayNum");
-    r.activeDayNum = number(item, "activeDayNum");
-    r.leaveDayNum = number(item, "leaveDayNum");
-    r.neglectDayNum = number(item, "neglectDayNum");
-    r.lostNum = number(item, "lostNum");
-    r.lateNum = number(item, "lateNum");
-    r.earlyNum = number(item, "earlyNum");
+    r.needDayNum = count(item, "needDayNum");
+    r.realDayNum = count(item, "realDayNum");
+    r.normalDayNum = count(item, "normalDayNum");
+    r.activeDayNum = count(item, "activeDayNum");
+    r.leaveDayNum = count(item, "leaveDayNum");
+    r.neglectDayNum = count(item, "neglectDayNum");
+    r.lostNum = count(item, "lostNum");
+    r.lateNum = count(item, "lateNum");
+    r.earlyNum = count(item, "earlyNum");
     r.statusMap = text(item, "statusMap");
     r.stringListMap = text(item, "stringListMap");
     r.attendTeacherInfos = text(item, "attendTeacherInfos");
@@ -264,7 +279,7 @@ QStringList KTeacherMonthRecord::rowTexts() const
     QStringList texts{teacherName, className};
     for (int value : {needDayNum, realDayNum, normalDayNum, neglectDayNum, leaveDayNum, lostNum,
                       lateNum, earlyNum})
-        texts << QString::number(value);
+        texts << KSHARED::CountText(value);
     return texts;
 }
 
@@ -308,15 +323,19 @@ bool ReadBabyMonth(const QByteArray &bytes, KBabyMonthReply *reply, KAttendPage 
     const cJSON *result = envelope.result();
     if (!cJSON_IsObject(envelope.root()) || !envelope.isSuccess() || !cJSON_IsObject(result))
         return false;
-    reply->lastDay = text(result, "lastDay");
-    reply->hdays = number(result, "hdays");
+    reply->lastDay = KSHARED::JsonText(result, "lastDay");
+    reply->hdays = count(result, "hdays");
     const cJSON *holidays = cJSON_GetObjectItem(result, "holidayList");
     if (cJSON_IsArray(holidays)) {
         const cJSON *element = nullptr;
         cJSON_ArrayForEach(element, holidays) {
             bool ok = false;
-            const int day = cJSON_IsString(element) ? QString::fromUtf8(element->valuestring).toInt(&ok, 10) : 0;
-            reply->holidays << QString::number(ok ? day : 0);
+            int day = 0;
+            if (cJSON_IsString(element))
+                day = QString::fromUtf8(element->valuestring).toInt(&ok, 10);
+            else if (cJSON_IsNumber(element))
+                day = element->valueint;
+            reply->holidays << QString::number(ok || cJSON_IsNumber(element) ? day : 0);
         }
     }
     const cJSON *info = cJSON_GetObjectItem(result, "pageInfo");

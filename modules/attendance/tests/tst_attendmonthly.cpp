@@ -68,9 +68,12 @@ private slots:
         QTest::addColumn<QString>("absent");
         QTest::newRow("30") << QByteArray(R"("30")") << 33 << "2";
         QTest::newRow("28") << QByteArray(R"("28")") << 31 << "0";
-        QTest::newRow("missing") << QByteArray() << 3 << "-28";
+        QTest::newRow("missing") << QByteArray() << 3 << "";
         QTest::newRow("40") << QByteArray(R"("40")") << 34 << "12";
         QTest::newRow("2147483647") << QByteArray(R"("2147483647")") << 34 << "2147483619";
+        QTest::newRow("negative keeps name and counts") << QByteArray(R"("-5")") << 3 << "";
+        QTest::newRow("below int keeps name and counts") << QByteArray(R"("-2147483648")") << 3 << "";
+        QTest::newRow("a number") << QByteArray("30") << 33 << "2";
     }
     void dayColumns()
     {
@@ -87,7 +90,9 @@ private slots:
         if (shown > 4) {
             QCOMPARE(table(&page)->item(0, 3)->text(), QStringLiteral("正"));
             QCOMPARE(table(&page)->item(0, 4)->text(), QStringLiteral("缺"));
-            QCOMPARE(table(&page)->horizontalHeader()->sectionSize(4), 15);
+            // A day column holds its number: "31" is never cut.
+            QHeaderView *header = table(&page)->horizontalHeader();
+            QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("31")) + 4);
         }
     }
 

@@ -298,8 +298,8 @@ private slots:
         QTRY_COMPARE(bodiesTo(server, "/attend/findBabyAttend").size(), 2);
         QCOMPARE(bodiesTo(server, "/attend/findBabyAttend").last(), QByteArray("pageNum=2&recordDate=2026-02-01"));
         QCOMPARE(page.searchDate(), QDate(2026, 2, 1));
-        // Page 2 of the sample: the rate sent as a number shows empty.
-        QTRY_COMPARE(rowTexts(table(&page), 0).mid(0, 5), (QStringList{"1", "小树苗幼儿园", "25", "20", ""}));
+        // Page 2 of the sample: the rate sent as a number shows as sent.
+        QTRY_COMPARE(rowTexts(table(&page), 0).mid(0, 5), (QStringList{"1", "小树苗幼儿园", "25", "20", "0.8"}));
         table(&page)->cellWidget(1, 5)->findChildren<KAttendanceDetialButton *>()[1]->click();
         QCOMPARE(daily[1], (QVariantList{1000003, QString("蓝天幼儿园-日考勤报表"), QString("2026-02-01")}));
     }

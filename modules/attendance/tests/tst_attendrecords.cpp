@@ -128,18 +128,18 @@ private slots:
         };
         QTest::newRow("30 days") << result(R"("lastDay":"30",)") << 30 << QStringList{"a", "20", "2"} << "正";
         QTest::newRow("28 days") << result(R"("lastDay":"28",)") << 28 << QStringList{"a", "20", "0"} << "正";
-        QTest::newRow("lastDay missing") << result("") << 0 << QStringList{"a", "20", "-28"} << "";
-        QTest::newRow("lastDay a number") << result(R"("lastDay":30,)") << 0 << QStringList{"a", "20", "-28"} << "";
+        QTest::newRow("lastDay missing") << result("") << 0 << QStringList{"a", "20", ""} << "";
+        QTest::newRow("lastDay a number") << result(R"("lastDay":30,)") << 30 << QStringList{"a", "20", "2"} << "正";
         QTest::newRow("40 days") << result(R"("lastDay":"40",)") << 31 << QStringList{"a", "20", "12"} << "正";
         QTest::newRow("largest int, counts in 64 bits")
-            << result(R"("lastDay":"2147483647",)", "", R"({"babyName":"a","d5":1})") << 31
-            << QStringList{"a", "-1", "2147483640"} << "正";
+            << result(R"("lastDay":"2147483647",)", "", R"({"babyName":"a","attendDays":0,"d5":1})") << 31
+            << QStringList{"a", "0", "2147483639"} << "正";
         QTest::newRow("beyond int reads 0") << result(R"("lastDay":"9223372036854775807",)") << 0
-                                            << QStringList{"a", "20", "-28"} << "";
+                                            << QStringList{"a", "20", ""} << "";
         QTest::newRow("holiday beats 1") << result(R"("lastDay":"30",)", R"("holidayList":["05","06"],)") << 30
                                          << QStringList{"a", "20", "2"} << "休";
         QTest::newRow("holidays as numbers") << result(R"("lastDay":"30",)", R"("holidayList":[5,6],)") << 30
-                                             << QStringList{"a", "20", "2"} << "正";
+                                             << QStringList{"a", "20", "2"} << "休";
         QTest::newRow("d5 0") << result(R"("lastDay":"30",)", "", R"({"babyName":"a","attendDays":20,"d5":0})") << 30
                               << QStringList{"a", "20", "2"} << "缺";
         QTest::newRow("d5 -1") << result(R"("lastDay":"30",)", "", R"({"babyName":"a","attendDays":20,"d5":-1})")
@@ -151,7 +151,13 @@ private slots:
         QTest::newRow("d5 2") << result(R"("lastDay":"30",)", "", R"({"babyName":"a","attendDays":20,"d5":2})") << 30
                               << QStringList{"a", "20", "2"} << "正";
         QTest::newRow("attendDays missing") << result(R"("lastDay":"30",)", "", R"({"babyName":"a","d5":1})") << 30
-                                            << QStringList{"a", "-1", "23"} << "正";
+                                            << QStringList{"a", "", ""} << "正";
+        QTest::newRow("figures as strings")
+            << result(R"("lastDay":"30",)", "", R"({"babyName":"a","attendDays":"20","d5":"1"})") << 30
+            << QStringList{"a", "20", "2"} << "正";
+        QTest::newRow("hdays missing counts none")
+            << ("{" + QByteArray(R"("lastDay":"30","pageInfo":{"list":[)") + child + "]}}") << 30
+            << QStringList{"a", "20", "10"} << "正";
     }
     void monthRow()
     {
@@ -168,6 +174,19 @@ private slots:
         QCOMPARE(texts.size(), 3 + shownDays);
         QCOMPARE(texts.mid(0, 3), head);
         QCOMPARE(texts.value(2 + 5), day5);
+    }
+
+    // A teacher's month: counts sent as numbers or strings show alike, a
+    // missing one shows an empty cell.
+    void teacherMonthRow()
+    {
+        QList<KTeacherMonthRecord> rows;
+        KAttendPage page;
+        QVERIFY(ReadAttendPage(monthReply(R"({"list":[{"teacherName":"王老师","className":"大一班",
+            "needDayNum":22,"realDayNum":"21","normalDayNum":20,"leaveDayNum":1,"lostNum":0,"lateNum":1,"earlyNum":0}]})"),
+                               nullptr, &page, &rows));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].rowTexts(), (QStringList{"王老师", "大一班", "22", "21", "20", "", "1", "0", "1", "0"}));
     }
 
     // A month of two thousand million days reads and fills only 31.

@@ -4,6 +4,7 @@
 
 #include "kshared/kformtext.h"
 #include "kshared/kgartenrecord.h"
+#include "kshared/kjsontext.h"
 #include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
 
@@ -35,9 +36,34 @@ const char kSeriesName[] = "异常人数";
 const char kBlue[] = "#56B1FC";
 const char kFontFamily[] = "microsoft yahei";
 
-QDateTime dayStart(const QString &day)
+const qint64 kDayMs = Q_INT64_C(24) * 3600 * 1000;
+// At most this many date labels; the step between them is a whole number of
+// days, so every label sits on a day.
+const int kMostDateTicks = 8;
+// Above this many points the line is drawn at once and without markers:
+// animating each point of a long range would hold the window for seconds.
+const int kMostAnimatedPoints = 500;
+
+// A point's day; invalid for a text that is no "yyyy-MM-dd" day. Read by
+// hand: the toolkit's format parser checks each date as a local date-time, a
+// time-zone lookup per point that a range of decades cannot afford.
+QDate dayOf(const QString &day)
 {
-    return QDateTime(QDate::fromString(day, QLatin1String(kDayFormat)), QTime(0, 0, 0, 0), Qt::LocalTime);
+    if (day.size() != 10 || day.at(4) != QLatin1Char('-') || day.at(7) != QLatin1Char('-'))
+        return QDate();
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (day.at(i) < QLatin1Char('0') || day.at(i) > QLatin1Char('9'))
+            return QDate();
+    return QDate(day.leftRef(4).toInt(), day.midRef(5, 2).toInt(), day.midRef(8, 2).toInt());
+}
+
+// Where the date axis starts: midday of its first day in local time. The axis
+// counts its ticks in steps of whole 24-hour days from there, and each point
+// sits the same number of days on, so a point and its day's tick meet and
+// both read that date even across a daylight-saving change.
+QDateTime axisStart(const QDate &firstDay)
+{
+    return QDateTime(firstDay, QTime(12, 0, 0, 0), Qt::LocalTime);
 }
 
 } // namespace
@@ -54,9 +80,11 @@ QList<KDataHealthPoint> KDataHealthPoint::readList(const QByteArray &reply, bool
             KDataHealthPoint point;
             const char *day = cJSON_GetStringItem(element, "checkDate");
             point.checkDate = day ? QString::fromUtf8(day) : QString();
-            point.number = cJSON_GetIntItem(element, "number");
+            // The count may come as a number or a string; a point without
+            // one is not drawn, rather than drawn at a made-up count.
+            point.number = KSHARED::JsonInt(element, "number");
             // An invalid day would plot at an invalid time and stretch the axis.
-            if (point.checkDate.isEmpty() || !dayStart(point.checkDate).isValid())
+            if (point.checkDate.isEmpty() || !dayOf(point.checkDate).isValid() || point.number < 0)
                 continue;
             points.append(point);
         }
@@ -191,25 +219,41 @@ void KDataHealthFrame::connectSignalsAndSlots()
 
 void KDataHealthFrame::fillChart(const QList<KDataHealthPoint> &points)
 {
-    m_lineSeries->clear();
-    m_pointSeries->clear();
-    QDateTime earliest;
-    QDateTime latest;
+    QDate earliest;
+    QDate latest;
     qint64 greatest = -1;
     for (const KDataHealthPoint &point : points) {
-        const QDateTime t = dayStart(point.checkDate);
-        if (!latest.isValid() || t > latest)
-            latest = t;
-        if (!earliest.isValid() || t < earliest)
-            earliest = t;
+        const QDate day = dayOf(point.checkDate);
+        if (!latest.isValid() || day > latest)
+            latest = day;
+        if (!earliest.isValid() || day < earliest)
+            earliest = day;
         if (point.number > greatest || greatest < 0)
             greatest = point.number;
-        const QPointF xy(static_cast<qreal>(t.toMSecsSinceEpoch()), point.number);
-        m_lineSeries->append(xy);
-        m_pointSeries->append(xy);
     }
-    if (earliest.isValid())
-        m_dateAxis->setRange(earliest.addDays(-2), latest.addDays(2));
+    QVector<QPointF> xy;
+    if (earliest.isValid()) {
+        const QDate first = earliest.addDays(-2);
+        const qint64 days = first.daysTo(latest.addDays(2));
+        const qint64 step = std::max<qint64>(1, (days + kMostDateTicks - 2) / (kMostDateTicks - 1));
+        const qint64 intervals = std::max<qint64>(1, (days + step - 1) / step);
+        const qint64 startMs = axisStart(first).toMSecsSinceEpoch();
+        m_dateAxis->setTickCount(int(intervals + 1));
+        m_dateAxis->setRange(QDateTime::fromMSecsSinceEpoch(startMs),
+                             QDateTime::fromMSecsSinceEpoch(startMs + intervals * step * kDayMs));
+        xy.reserve(points.size());
+        for (const KDataHealthPoint &point : points) {
+            const qint64 x = startMs + first.daysTo(dayOf(point.checkDate)) * kDayMs;
+            xy.append(QPointF(static_cast<qreal>(x), point.number));
+        }
+    }
+    // Filled in one call each. A long range is shown without animation and
+    // as its line only: its markers would merge into a band, and the chart
+    // keeps a graphics item per marker.
+    const bool longRange = xy.size() > kMostAnimatedPoints;
+    ui->frame->chart()->setAnimationOptions(longRange ? QChart::NoAnimation : QChart::AllAnimations);
+    m_lineSeries->replace(xy);
+    m_pointSeries->replace(longRange ? QVector<QPointF>() : xy);
     m_countAxis->setRange(0, static_cast<qreal>(countAxisTop(greatest)));
     styleChart();
 }

@@ -9,6 +9,7 @@
 #include "kshared/kdateedit.h"
 
 #include <QChart>
+#include <QElapsedTimer>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLegend>
@@ -18,6 +19,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include <cstdio>
 #include <limits>
 
 using namespace KMODDATA;
@@ -126,8 +128,9 @@ private slots:
                                         << "2024-03-08..2024-03-12" << 8.0;
         QTest::newRow("peak 4") << QByteArray(R"([{"checkDate":"2024-03-10","number":4}])") << 1
                                 << "2024-03-08..2024-03-12" << 8.0;
+        // Thirteen days are labelled every two days: the axis ends a day on.
         QTest::newRow("peak 7") << QByteArray(R"([{"checkDate":"2024-03-10","number":7},{"checkDate":"2024-03-01","number":2}])")
-                                << 2 << "2024-02-28..2024-03-12" << 12.0;
+                                << 2 << "2024-02-28..2024-03-13" << 12.0;
         QTest::newRow("peak 10") << QByteArray(R"([{"checkDate":"2024-03-10","number":10}])") << 1
                                  << "2024-03-08..2024-03-12" << 12.0;
         QTest::newRow("peak 11") << QByteArray(R"([{"checkDate":"2024-03-10","number":11}])") << 1
@@ -136,6 +139,10 @@ private slots:
             << QByteArray(R"([{"checkDate":"","number":40},{"number":50},{"checkDate":"2024-02-30","number":60},)"
                           R"({"checkDate":"soon","number":70},null,{"checkDate":"2024-03-10","number":3}])")
             << 1 << "2024-03-08..2024-03-12" << 8.0;
+        QTest::newRow("points without a count dropped, counts as text kept")
+            << QByteArray(R"([{"checkDate":"2024-03-01"},{"checkDate":"2024-03-02","number":null},)"
+                          R"({"checkDate":"2024-03-03","number":-1},{"checkDate":"2024-03-10","number":"9"}])")
+            << 1 << "2024-03-08..2024-03-12" << 12.0;
         QTest::newRow("count at the int limit")
             << QByteArray(R"([{"checkDate":"2024-03-10","number":2147483647}])") << 1 << "2024-03-08..2024-03-12"
             << 2147483652.0;
@@ -154,6 +161,86 @@ private slots:
         QCOMPARE(page.countAxis()->min(), 0.0);
         QCOMPARE(page.countAxis()->max(), top);
         QVERIFY(page.countAxis()->max() > page.countAxis()->min());
+    }
+
+    // Each point sits on its day's tick, and that tick's label reads the
+    // point's date (the test also runs in a zone with daylight saving).
+    void pointsSitOnTheirDays_data()
+    {
+        QTest::addColumn<QStringList>("days");
+        QTest::newRow("a week") << QStringList{"2026-12-05", "2026-12-06", "2026-12-07", "2026-12-08",
+                                               "2026-12-09", "2026-12-10", "2026-12-11"};
+        QTest::newRow("one day") << QStringList{"2026-12-11"};
+        QTest::newRow("over the autumn clock change")
+            << QStringList{"2026-10-22", "2026-10-25", "2026-10-26", "2026-11-01", "2026-11-04"};
+        QTest::newRow("over the spring clock change") << QStringList{"2026-03-06", "2026-03-08", "2026-03-29",
+                                                                      "2026-03-30"};
+        QTest::newRow("a month") << QStringList{"2026-01-01", "2026-01-16", "2026-01-31"};
+    }
+    void pointsSitOnTheirDays()
+    {
+        QFETCH(QStringList, days);
+        QByteArray result = "[";
+        for (const QString &d : days)
+            result += (result.size() > 1 ? "," : "") + QByteArray("{\"checkDate\":\"") + d.toLatin1()
+                      + "\",\"number\":2}";
+        HealthPage page;
+        page.slotRequestHealthBack(reply(result + "]"));
+        QCOMPARE(page.pointSeries()->count(), days.size());
+        const qint64 min = page.dateAxis()->min().toMSecsSinceEpoch();
+        const qint64 max = page.dateAxis()->max().toMSecsSinceEpoch();
+        const int intervals = page.dateAxis()->tickCount() - 1;
+        QVERIFY(intervals >= 1);
+        QVERIFY(intervals <= 7);
+        for (int i = 0; i < days.size(); ++i) {
+            const qint64 x = qint64(page.pointSeries()->at(i).x());
+            // The ticks' step is a whole number of days and the point lies a
+            // whole number of days from the first tick.
+            QCOMPARE((max - min) % intervals, qint64(0));
+            QCOMPARE((x - min) % (Q_INT64_C(24) * 3600 * 1000), qint64(0));
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(x).toString("yyyy-MM-dd"), days[i]);
+        }
+        // Every tick reads a date whose day starts before it and ends after.
+        for (int t = 0; t <= intervals; ++t) {
+            const QDateTime tick = QDateTime::fromMSecsSinceEpoch(min + (max - min) / intervals * t);
+            QVERIFY2(tick.time() >= QTime(10, 0) && tick.time() <= QTime(14, 0),
+                     qPrintable(tick.toString(Qt::ISODate)));
+        }
+    }
+
+    // A range back to 1900 is filled in one call per series and drawn
+    // without animation; a week keeps its animation.
+    void longRangeFilledAtOnce()
+    {
+        HealthPage page;
+        QByteArray result = "[";
+        const QDate first(1900, 1, 1);
+        const int count = 45000;
+        for (int i = 0; i < count; ++i)
+            result += (i ? "," : "") + QByteArray("{\"checkDate\":\"")
+                      + first.addDays(i).toString("yyyy-MM-dd").toLatin1() + "\",\"number\":"
+                      + QByteArray::number(i % 9) + "}";
+        QSignalSpy added(page.lineSeries(), &QXYSeries::pointAdded);
+        QSignalSpy replaced(page.lineSeries(), &QXYSeries::pointsReplaced);
+        QSignalSpy pointsReplaced(page.pointSeries(), &QXYSeries::pointsReplaced);
+        QElapsedTimer clock;
+        clock.start();
+        page.slotRequestHealthBack(reply(result + "]"));
+        // Reported, not judged: speed belongs to the benchmarks.
+        std::fprintf(stderr, "45000 points read and filled in %lld ms\n", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(page.lineSeries()->count(), count);
+        // The markers of so long a range would merge into a band: the line
+        // alone is drawn.
+        QCOMPARE(page.pointSeries()->count(), 0);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(replaced.count(), 1);
+        QCOMPARE(pointsReplaced.count(), 1);
+        QCOMPARE(page.lineSeries()->chart()->animationOptions(), QChart::NoAnimation);
+
+        page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":3}])"));
+        QCOMPARE(page.lineSeries()->count(), 1);
+        QCOMPARE(page.pointSeries()->count(), 1);
+        QCOMPARE(page.lineSeries()->chart()->animationOptions(), QChart::AllAnimations);
     }
 
     void countAxisTopIn64Bits()

@@ -126,7 +126,10 @@ void KHealthFileFrame::slotRequestClassBack(const QByteArray &bytes)
 
 void KHealthFileFrame::slotButtonSearch()
 {
-    search(ui->pageFrame->currentPage());
+    // A new search starts at its first page: the page shown belongs to the
+    // old filters, and past the new result's last it would come back empty
+    // with no pager to leave it.
+    search(1);
 }
 
 void KHealthFileFrame::slotPageChanged(int page)

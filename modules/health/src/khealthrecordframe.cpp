@@ -107,7 +107,10 @@ void KHealthRecordFrame::slotRequestGartenBack(const QByteArray &bytes)
 
 void KHealthRecordFrame::slotButtonSearch()
 {
-    search(ui->pageFrame->currentPage());
+    // A new search starts at its first page: the page shown belongs to the
+    // old filters, and past the new result's last it would come back empty
+    // with no pager to leave it.
+    search(1);
 }
 
 void KHealthRecordFrame::slotPageNumChanged(int page)

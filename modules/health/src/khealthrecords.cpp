@@ -1,6 +1,7 @@
 #include "khealthrecords.h"
 
 #include "kshared/kgartenrecord.h"
+#include "kshared/kjsontext.h"
 #include "kshared/kpagewt.h"
 #include "kshared/kreplyenvelope.h"
 #include "kshared/ktablewidget.h"
@@ -38,7 +39,7 @@ KHealthCheckRecord KHealthCheckRecord::fromJson(const cJSON *item)
     KHealthCheckRecord r;
     r.healthLevel = cJSON_GetIntItem(item, "healthLevel");
     r.classId = cJSON_GetIntItem(item, "classId");
-    r.temp = cJSON_GetDoubleItem(item, "temp");
+    r.temp = KSHARED::TemperatureText(item, "temp");
     r.KindergartenName = text(item, "KindergartenName");
     r.babyName = text(item, "babyName");
     r.updateTime = text(item, "updateTime");
@@ -48,11 +49,6 @@ KHealthCheckRecord KHealthCheckRecord::fromJson(const cJSON *item)
     r.babyUuid = text(item, "babyUuid");
     r.dayobserve = text(item, "dayobserve");
     return r;
-}
-
-QString KHealthCheckRecord::tempText() const
-{
-    return QString::number(temp, 'g', 6);
 }
 
 template <class Row>

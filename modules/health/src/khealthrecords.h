@@ -3,8 +3,8 @@
 
 // The rows the health pages read from server replies, and the one reading
 // of a paged list reply both pages share. Keys are matched without regard
-// to case; a missing or wrongly typed key reads -1 (integers), 0.0 (the
-// temperature) or empty (texts).
+// to case; a missing or wrongly typed key reads -1 (integers) or empty
+// (texts, and the temperature).
 
 #include <QByteArray>
 #include <QList>
@@ -40,7 +40,7 @@ struct KHealthCheckRecord
 {
     int healthLevel = -1;
     int classId = -1;
-    double temp = 0.0;
+    QString temp; // as shown: see tempText()
     QString KindergartenName;
     QString babyName;
     QString updateTime;
@@ -51,9 +51,10 @@ struct KHealthCheckRecord
     QString dayobserve;
 
     static KHealthCheckRecord fromJson(const cJSON *item);
-    // The temperature as the table shows it: six significant digits,
-    // trailing zeros dropped ("36.5", "37", "36.1235", "0").
-    QString tempText() const;
+    // The temperature as the table shows it: one decimal whether the server
+    // sent a number or a numeric string ("36.5", "37.0", "36.1"); empty when
+    // the record has none, so a child not measured shows no figure.
+    QString tempText() const { return temp; }
 };
 
 // The figures of a paged list reply; -1 when the reply leaves one out.

@@ -198,9 +198,10 @@ private slots:
         QCOMPARE(page.row(0).at(2), QStringLiteral("吴天天"));
     }
 
-    // On page 3, "查询" asks for page 3 with the new filters. Page 2 holds
-    // the record whose keys differ in case.
-    void pagingAndSearchKeepsPage()
+    // On page 3, choosing a kindergarten of one page and pressing "查询"
+    // starts at page 1: page 3 of the new filters would come back empty with
+    // no pager to leave it. Page 2 holds the record whose keys differ in case.
+    void newSearchStartsAtPageOne()
     {
         Page page;
         ready(page);
@@ -212,11 +213,13 @@ private slots:
         emit page.pager()->signalPageChanged(3);
         QTRY_COMPARE(page.pager()->currentPage(), 3);
         QCOMPARE(page.table()->rowCount(), 1);
-        page.name()->setText(QStringLiteral("王小明"));
+        page.garten()->setCurrentIndex(1);
         page.search()->click();
         QTRY_COMPARE(formsTo(server, kList).size(), 4);
         QCOMPARE(formsTo(server, kList).at(1), QStringList{"pageNum=2"});
-        QCOMPARE(formsTo(server, kList).last(), (QStringList{"pageNum=3", "babyName=王小明"}));
+        QCOMPARE(formsTo(server, kList).last(), (QStringList{"pageNum=1", "kid=1000001"}));
+        QTRY_COMPARE(page.table()->rowCount(), 4);
+        QCOMPARE(page.pager()->currentPage(), 1);
     }
 
     void replyFillsTableAndPager_data()

@@ -132,13 +132,14 @@ private slots:
         QCOMPARE(formsTo(server, kList).last(), form);
     }
 
-    // The sample's temperatures 36.5, 37, 36.123456 and a missing one; the
+    // The sample's temperatures 36.5, 37, 36.123456 and a missing one (shown
+    // with one decimal, the missing one empty); the
     // date as the server sends it; the row key is the child's babyUuid.
     void rowsShowTemperaturesAndKeys()
     {
         Page page;
         page.enter();
-        QCOMPARE(page.column(5), (QStringList{"36.5", "37", "36.1235", "0"}));
+        QCOMPARE(page.column(5), (QStringList{"36.5", "37.0", "36.1", ""}));
         QCOMPARE(page.column(0), (QStringList{today(), today(), today(), today()}));
         QCOMPARE(page.column(3), (QStringList{"王小明", "李朵朵", "陈星辰", "周可可"}));
         QCOMPARE(page.keys(), (QStringList{"b-1001", "b-1002", "b-2001", "b-2002"}));
@@ -150,11 +151,12 @@ private slots:
         page.search()->click();
         QTRY_COMPARE(page.table()->rowCount(), 2);
         QCOMPARE(page.keys(), (QStringList{"b-7", "b-7"}));
-        QCOMPARE(page.column(5), (QStringList{"36.8", "0"}));
+        QCOMPARE(page.column(5), (QStringList{"36.8", "37.2"}));
     }
 
-    // On page 2, "查询" after changing the date asks for page 2 of that date.
-    void searchKeepsPagerPage()
+    // On page 2, "查询" after changing the date asks for page 1 of that date;
+    // the pager's buttons then page within it.
+    void searchStartsAtPageOne()
     {
         server.setReply(QString::fromLatin1(kList), envelope(R"({"total":30,"pageNum":2,"pages":3,"list":[]})"));
         Page page;
@@ -163,7 +165,7 @@ private slots:
         page.date()->setDate(QDate(2026, 1, 5));
         page.search()->click();
         QTRY_COMPARE(formsTo(server, kList).size(), 2);
-        QCOMPARE(formsTo(server, kList).last(), (QStringList{"checkDate=2026-01-05", "pageNum=2"}));
+        QCOMPARE(formsTo(server, kList).last(), (QStringList{"checkDate=2026-01-05", "pageNum=1"}));
         emit page.pager()->signalPageChanged(3);
         QTRY_COMPARE(formsTo(server, kList).size(), 3);
         QCOMPARE(formsTo(server, kList).last(), (QStringList{"checkDate=2026-01-05", "pageNum=3"}));

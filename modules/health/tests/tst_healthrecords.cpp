@@ -65,11 +65,14 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QString>("text");
         QTest::newRow("36.5") << QByteArray(R"({"temp":36.5})") << "36.5";
-        QTest::newRow("whole") << QByteArray(R"({"temp":37})") << "37";
-        QTest::newRow("six digits") << QByteArray(R"({"temp":36.123456})") << "36.1235";
-        QTest::newRow("missing") << QByteArray(R"({})") << "0";
-        QTest::newRow("text") << QByteArray(R"({"temp":"36.6"})") << "0";
-        QTest::newRow("key case") << QByteArray(R"({"TEMP":35.95})") << "35.95";
+        QTest::newRow("whole") << QByteArray(R"({"temp":37})") << "37.0";
+        QTest::newRow("long fraction, one decimal") << QByteArray(R"({"temp":36.123456})") << "36.1";
+        QTest::newRow("missing shows nothing") << QByteArray(R"({})") << "";
+        QTest::newRow("null shows nothing") << QByteArray(R"({"temp":null})") << "";
+        QTest::newRow("number as text") << QByteArray(R"({"temp":"36.6"})") << "36.6";
+        QTest::newRow("long text, one decimal") << QByteArray(R"({"temp":"36.123456"})") << "36.1";
+        QTest::newRow("words as sent") << QByteArray(R"({"temp":"未测"})") << "未测";
+        QTest::newRow("key case") << QByteArray(R"({"TEMP":35.9})") << "35.9";
     }
     void temperatureText()
     {

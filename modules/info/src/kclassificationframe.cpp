@@ -10,11 +10,14 @@
 #include "kshared/kgartenrecord.h"
 #include "kshared/kmessagebox.h"
 #include "kshared/kmodalseam.h"
+#include "kshared/kjsontext.h"
 #include "kshared/kreplyenvelope.h"
 
 #include "ui_kclassificationframe.h"
 
 #include <QDebug>
+#include <QIcon>
+#include <QPainter>
 
 namespace KMODINFO {
 
@@ -27,6 +30,24 @@ const char kRenamePath[] = "education/updateKindergartenType";
 const char kDeletePath[] = "education/deleteKindergartenType";
 const char kAddPath[] = "education/addKindergartenType";
 
+// The add button has no text of its own: its picture carries the caption,
+// written here beside the picture's plus.
+QPixmap addButtonPicture()
+{
+    QPixmap picture(QStringLiteral(":/images/button_add_class.png"));
+    if (picture.isNull())
+        return picture;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("microsoft yahei"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(28, 0, picture.width() - 30, picture.height()), Qt::AlignCenter,
+                     QStringLiteral("新增类别"));
+    return picture;
+}
+
 } // namespace
 
 KClassificationFrame::KClassificationFrame(QWidget *parent)
@@ -36,6 +57,8 @@ KClassificationFrame::KClassificationFrame(QWidget *parent)
     ui->setupUi(this);
     setProperty("KClassificationFrame", true);
     ui->buttonAddClass->setProperty("OpButtonNormal", true);
+    ui->buttonAddClass->setIcon(QIcon(addButtonPicture()));
+    ui->buttonAddClass->setToolTip(QStringLiteral("新增类别"));
     ui->tableWidget->setColumnCount(5);
     ui->tableWidget->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("分类名称"),
                                                 QStringLiteral("包含幼儿园"), QStringLiteral("数量"),
@@ -86,7 +109,7 @@ void KClassificationFrame::slotRequestRecordsBack(const QByteArray &bytes)
         connect(cell, SIGNAL(signalChooseKidGarten(int)), this, SLOT(slotOpChoose(int)));
         connect(cell, SIGNAL(signalEditClassification(int)), this, SLOT(slotOpEdit(int)));
         connect(cell, SIGNAL(signalDeleteClassification(int)), this, SLOT(slotOpDelete(int)));
-        QStringList texts{Num(++n), record.title, record.Kindergartens, Num(record.total), QString()};
+        QStringList texts{Num(++n), record.title, record.Kindergartens, KSHARED::CountText(record.total), QString()};
         QString key = Num(record.id);
         table->insertRowContent(texts, key, {{4, cell}});
     }

@@ -2,6 +2,8 @@
 
 #include "ui_kclassificationmodifynamedlg.h"
 
+#include "kshared/kmessagebox.h"
+
 namespace KMODINFO {
 
 KClassificationModifyNameDlg::KClassificationModifyNameDlg(QWidget *parent)
@@ -14,7 +16,7 @@ KClassificationModifyNameDlg::KClassificationModifyNameDlg(QWidget *parent)
     ui->lineEdit->setProperty("KClassification_name_edit", true);
     ui->buttonSave->setProperty("KDialog_button_save", true);
     ui->buttonCancel->setProperty("KDialog_button_cancel", true);
-    connect(ui->buttonSave, SIGNAL(clicked()), this, SLOT(accept()));
+    connect(ui->buttonSave, SIGNAL(clicked()), this, SLOT(slotSave()));
     connect(ui->buttonCancel, SIGNAL(clicked()), this, SLOT(reject()));
 }
 
@@ -26,6 +28,16 @@ KClassificationModifyNameDlg::~KClassificationModifyNameDlg()
 QString KClassificationModifyNameDlg::getInput() const
 {
     return ui->lineEdit->text().trimmed();
+}
+
+void KClassificationModifyNameDlg::slotSave()
+{
+    if (getInput().isEmpty()) {
+        KSHARED::MessageBox(KMessageBox_Warning, QStringLiteral("分类名称不能为空"), this);
+        ui->lineEdit->setFocus();
+        return;
+    }
+    accept();
 }
 
 } // namespace KMODINFO

@@ -11,7 +11,8 @@ namespace Ui {
 class KClassificationModifyNameDlg;
 }
 
-// Asks for a new name of a kindergarten type; it starts empty. Nothing is checked here: the server judges the name.
+// Asks for a new name of a kindergarten type; it starts empty. An empty name
+// is refused here, with the dialog kept open; the server judges any other.
 class KClassificationModifyNameDlg : public KSHARED::KDialog
 {
     Q_OBJECT
@@ -22,6 +23,11 @@ public:
 
     // The name without leading and trailing white space.
     QString getInput() const;
+
+private slots:
+    // Saving an empty name shows the error over the dialog, which stays
+    // open for the name to be typed.
+    void slotSave();
 
 private:
     Ui::KClassificationModifyNameDlg *ui;

@@ -1,6 +1,7 @@
 #include "kinfoclassbabiesframe.h"
 
 #include "kinfoform.h"
+#include "kshared/kjsontext.h"
 
 namespace KMODINFO {
 
@@ -18,7 +19,7 @@ void KInfoClassBabiesFrame::slotBabiesBack(const QByteArray &bytes)
     fillFromReply<KInfoBabyRow>(
         bytes,
         [this](const KInfoBabyRow &row) {
-            appendRow({row.babyName, SexText(row.sex), Num(row.age), row.enrolledDate, row.parents});
+            appendRow({row.babyName, SexText(row.sex), KSHARED::CountText(row.age), row.enrolledDate, row.parents});
         },
         kRowHeight);
 }

@@ -2,6 +2,7 @@
 
 #include "kinfodetailbutton.h"
 #include "kinfoform.h"
+#include "kshared/kjsontext.h"
 
 namespace KMODINFO {
 
@@ -21,7 +22,7 @@ void KInfoGartenClassesFrame::slotClassBack(const QByteArray &bytes)
         auto *button = new KInfoDetailButton(row.classId);
         connect(button, SIGNAL(clicked()), this, SLOT(slotShowDetail()));
         names.insert(row.classId, row.className);
-        appendRow({row.className, Num(row.babyNumber), Num(row.teacherNumer), QString()}, Num(row.classId),
+        appendRow({row.className, KSHARED::CountText(row.babyNumber), KSHARED::CountText(row.teacherNumer), QString()}, Num(row.classId),
                   {{4, button}});
     });
     if (rows >= 0)

@@ -6,6 +6,7 @@
 
 #include "kshared/kexportflow.h"
 #include "kshared/kgartenrecord.h"
+#include "kshared/kjsontext.h"
 #include "kshared/kreplyenvelope.h"
 
 #include "ui_kinfokidgartenframe.h"
@@ -149,15 +150,15 @@ void KInfoKidGartenFrame::slotKGartenBack(const QByteArray &bytes)
     for (const KInfoKidGartenRow &row : rows) {
         auto *button = new KInfoItemPushButton(row.kindergartenId);
         connect(button, SIGNAL(clicked()), this, SLOT(slotShowDetail()));
-        QStringList texts{Num(row.no),
+        QStringList texts{KSHARED::CountText(row.no),
                           QLatin1Char('[') + row.types.join(QLatin1Char(',')) + QLatin1Char(']'),
                           row.kindergartenName,
                           row.kindergartenAddress,
                           row.kindergartenContact,
                           row.contactPhone,
-                          Num(row.teachers),
-                          Num(row.babys),
-                          Num(row.classes),
+                          KSHARED::CountText(row.teachers),
+                          KSHARED::CountText(row.babys),
+                          KSHARED::CountText(row.classes),
                           QString()};
         QString key = Num(row.kindergartenId);
         table->insertRowContent(texts, key, {{9, button}});

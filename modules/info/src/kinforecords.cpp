@@ -1,5 +1,6 @@
 #include "kinforecords.h"
 
+#include "kshared/kjsontext.h"
 #include "kshared/kreplyenvelope.h"
 
 #include <cJSON.h>
@@ -17,6 +18,12 @@ QString text(const cJSON *item, const char *name)
 int number(const cJSON *item, const char *name)
 {
     return cJSON_GetIntItem(item, name);
+}
+
+// A figure the pages show: the server sends it as a number or as a string.
+int count(const cJSON *item, const char *name)
+{
+    return KSHARED::JsonInt(item, name);
 }
 
 QStringList texts(const cJSON *item, const char *name)
@@ -52,7 +59,7 @@ KGartenTypeRecord KGartenTypeRecord::fromJson(const cJSON *item)
     KGartenTypeRecord r;
     r.id = number(item, "id");
     r.educationId = number(item, "educationId");
-    r.total = number(item, "total");
+    r.total = count(item, "total");
     r.title = text(item, "title");
     r.Kindergartens = text(item, "Kindergartens");
     return r;
@@ -69,16 +76,16 @@ KInfoTypeEntry KInfoTypeEntry::fromJson(const cJSON *item)
 KInfoKidGartenRow KInfoKidGartenRow::fromJson(const cJSON *item)
 {
     KInfoKidGartenRow r;
-    r.no = number(item, "no");
+    r.no = count(item, "no");
     r.types = texts(item, "types");
-    r.teachers = number(item, "teachers");
-    r.classes = number(item, "classes");
+    r.teachers = count(item, "teachers");
+    r.classes = count(item, "classes");
     r.kindergartenContact = text(item, "kindergartenContact");
     r.contactPhone = text(item, "contactPhone");
     r.kindergartenId = number(item, "kindergartenId");
     r.kindergartenName = text(item, "kindergartenName");
     r.kindergartenAddress = text(item, "kindergartenAddress");
-    r.babys = number(item, "babys");
+    r.babys = count(item, "babys");
     return r;
 }
 
@@ -114,10 +121,10 @@ KInfoTeacherRow KInfoTeacherRow::fromJson(const cJSON *item)
 KInfoClassRow KInfoClassRow::fromJson(const cJSON *item)
 {
     KInfoClassRow r;
-    r.babyNumber = number(item, "babyNumber");
+    r.babyNumber = count(item, "babyNumber");
     r.classId = number(item, "classId");
     r.className = text(item, "className");
-    r.teacherNumer = number(item, "teacherNumer");
+    r.teacherNumer = count(item, "teacherNumer");
     return r;
 }
 
@@ -139,12 +146,14 @@ KInfoBabyRow KInfoBabyRow::fromJson(const cJSON *item)
     }
     r.sex = text(item, "sex");
     r.babyName = text(item, "babyName");
-    r.age = number(item, "age");
+    r.age = count(item, "age");
     return r;
 }
 
 QString SexText(const QString &sex)
 {
+    if (sex.isEmpty())
+        return QString();
     return sex == QLatin1String("M") ? QStringLiteral("男") : QStringLiteral("女");
 }
 

@@ -3,7 +3,9 @@
 
 // The rows the information module reads from server replies, and the one
 // reading of a paged list reply its pages share. Missing or wrongly typed
-// keys read -1 (numbers) or empty (texts).
+// keys read -1 (numbers) or empty (texts); the figures the pages show
+// (counts, age) are read from a number or a decimal string alike, and show
+// as an empty cell when missing.
 
 #include <QByteArray>
 #include <QList>
@@ -107,7 +109,8 @@ struct KInfoBabyRow
     static KInfoBabyRow fromJson(const cJSON *item);
 };
 
-// "男" for "M" exactly, otherwise "女" (also for an empty or missing sex).
+// "男" for "M" exactly, "女" for any other value; empty for an empty or
+// missing sex, which says nothing about the person.
 QString SexText(const QString &sex);
 
 // The figures of a paged list reply ("total", or "size" in the types reply).

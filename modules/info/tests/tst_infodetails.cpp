@@ -86,7 +86,8 @@ private slots:
         KSHARED::KTableWidget *leaders = tabTable<KInfoGartenLeadersFrame>(page);
         QTRY_COMPARE(leaders->rowCount(), 4);
         QCOMPARE(column(leaders, 0), (QStringList{"1", "2", "3", "4"}));
-        QCOMPARE(column(leaders, 2), (QStringList{"男", "女", "女", "女"}));
+        // An empty or missing sex says nothing: its cell stays empty.
+        QCOMPARE(column(leaders, 2), (QStringList{"男", "女", "", ""}));
 
         page.tabWidget()->switchToTab("teacherFrame");
         KSHARED::KTableWidget *teachers = tabTable<KInfoGartenTeachersFrame>(page);
@@ -95,7 +96,7 @@ private slots:
         QCOMPARE(teachers->item(3, 3)->text(), QStringLiteral("大一班,中一班"));
         QCOMPARE(teachers->item(3, 2)->text(), QStringLiteral("男"));
         QCOMPARE(teachers->item(4, 3)->text(), QString());
-        QCOMPARE(teachers->item(4, 2)->text(), QStringLiteral("女"));
+        QCOMPARE(teachers->item(4, 2)->text(), QString());
         server.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR));
     }
 
@@ -119,8 +120,9 @@ private slots:
         QCOMPARE(babies->item(1, 5)->text(), QStringLiteral("妈妈13900004444"));
         for (int r = 0; r < babies->rowCount(); ++r)
             QCOMPARE(babies->rowHeight(r), 50);
-        QCOMPARE(column(babies, 2), (QStringList{"男", "女", "女"}));
-        QCOMPARE(babies->item(2, 3)->text(), QStringLiteral("-1"));
+        // The third child has an empty sex and no age: both cells stay empty.
+        QCOMPARE(column(babies, 2), (QStringList{"男", "女", ""}));
+        QCOMPARE(column(babies, 3), (QStringList{"5", "4", ""}));
     }
 
     void exportForms_data()

@@ -118,14 +118,16 @@ private slots:
     {
         server.setReply("/education/listKindergarten", envelope(R"({"total":2,"pageNum":1,"pages":1,"list":[
             {"no":7,"types":["公办","普惠"],"kindergartenId":5,"kindergartenName":"甲","teachers":3,"babys":40,"classes":2},
-            {"no":8,"kindergartenId":6}]})"));
+            {"no":8,"kindergartenId":6,"babys":"41"}]})"));
         InfoTab tab;
         tab.enter();
         QTRY_COMPARE(table(tab)->rowCount(), 2);
         QCOMPARE(table(tab)->item(0, 0)->text(), QStringLiteral("7"));
         QCOMPARE(table(tab)->item(0, 1)->text(), QStringLiteral("[公办,普惠]"));
         QCOMPARE(table(tab)->item(1, 1)->text(), QStringLiteral("[]"));
-        QCOMPARE(table(tab)->item(1, 6)->text(), QStringLiteral("-1"));
+        // A missing figure shows nothing; one sent as a string shows as sent.
+        QCOMPARE(table(tab)->item(1, 6)->text(), QString());
+        QCOMPARE(table(tab)->item(1, 7)->text(), QStringLiteral("41"));
         QCOMPARE(table(tab)->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("6"));
         QVERIFY(qobject_cast<KInfoItemPushButton *>(table(tab)->cellWidget(0, 9)));
         server.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR));

@@ -17,8 +17,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("M") << "M" << "男";
         QTest::newRow("F") << "F" << "女";
-        QTest::newRow("empty") << "" << "女";
-        QTest::newRow("missing") << QString() << "女";
+        QTest::newRow("empty shows nothing") << "" << "";
+        QTest::newRow("missing shows nothing") << QString() << "";
         QTest::newRow("lower-case m") << "m" << "女";
     }
     void sexText()
@@ -123,6 +123,27 @@ private slots:
         QVERIFY(ReadInfoPage(R"({"status":0,"result":{"list":[{"parentList":)" + parents + "}]}}", &page, &rows));
         QCOMPARE(rows[0].parents, text);
         QCOMPARE(rows[0].age, -1);
+    }
+
+    // The age the children's tab shows: a number or a decimal string alike;
+    // -1 (an empty cell) when the reply lacks it.
+    void babyAge_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<int>("age");
+        QTest::newRow("number") << QByteArray(R"({"age":5})") << 5;
+        QTest::newRow("string") << QByteArray(R"({"age":"5"})") << 5;
+        QTest::newRow("missing") << QByteArray("{}") << -1;
+        QTest::newRow("no number") << QByteArray(R"({"age":"五岁"})") << -1;
+    }
+    void babyAge()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(int, age);
+        KInfoPage page;
+        QList<KInfoBabyRow> rows;
+        QVERIFY(ReadInfoPage(R"({"status":0,"result":{"list":[)" + element + "]}}", &page, &rows));
+        QCOMPARE(rows[0].age, age);
     }
 
     void typeEntries()

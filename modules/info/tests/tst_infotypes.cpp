@@ -256,6 +256,55 @@ private slots:
         QCOMPARE(rename.getInput(), input);
     }
 
+    // Saving an empty name shows the error over the dialog and keeps it
+    // open; a name then saves it.
+    void emptyNameKeepsDialogOpen_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("new type") << false;
+        QTest::newRow("rename") << true;
+    }
+    void emptyNameKeepsDialogOpen()
+    {
+        QFETCH(bool, rename);
+        answers.byClass["KSHARED::KMessageBox"] = [](QDialog *) { return 1; };
+        KClassificationNewDlg add;
+        KClassificationModifyNameDlg change;
+        QDialog *dialog = rename ? static_cast<QDialog *>(&change) : &add;
+        QPushButton *save = dialog->findChild<QPushButton *>(rename ? "buttonSave" : "buttonOk");
+        QSignalSpy accepted(dialog, &QDialog::accepted);
+        dialog->findChild<QLineEdit *>("lineEdit")->setText(QStringLiteral("   "));
+        save->click();
+        QCOMPARE(answers.seen, QStringList{"KSHARED::KMessageBox"});
+        QCOMPARE(accepted.count(), 0);
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        dialog->findChild<QLineEdit *>("lineEdit")->setText(QStringLiteral("大班"));
+        save->click();
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(answers.seen.size(), 1);
+    }
+
+    // The add button has no text: its picture carries the caption beside
+    // the plus, so white strokes reach above and below the plus's bar.
+    void addButtonPictureCarriesCaption()
+    {
+        TypesPage page;
+        auto *button = page.findChild<QPushButton *>("buttonAddClass");
+        QVERIFY(button->text().isEmpty());
+        const QImage picture = button->icon().pixmap(QSize(100, 28)).toImage();
+        QCOMPARE(picture.size(), QSize(100, 28));
+        int strokesOffTheBar = 0;
+        for (int y = 4; y < 24; ++y) {
+            if (y >= 12 && y <= 16)
+                continue;
+            for (int x = 34; x < 96; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                strokesOffTheBar += (c.red() > 200 && c.green() > 200 && c.blue() > 200) ? 1 : 0;
+            }
+        }
+        QVERIFY2(strokesOffTheBar > 20, qPrintable(QString::number(strokesOffTheBar)));
+    }
+
     void nameDialogKeepsFiftyCharacters()
     {
         KClassificationNewDlg dialog;

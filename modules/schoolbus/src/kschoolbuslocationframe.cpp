@@ -11,6 +11,8 @@
 #include "kshared/kreplyenvelope.h"
 
 #include <QDebug>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
@@ -94,6 +96,22 @@ void KSchoolBusLocationFrame::resizeEvent(QResizeEvent *event)
 {
     KVTabBaseFrame::resizeEvent(event);
     placeButtonBar();
+}
+
+// The bar floats over the map view, whose render surface is a window of
+// its own; shown and hidden with its page by hand, it can never stay over
+// another page.
+void KSchoolBusLocationFrame::showEvent(QShowEvent *event)
+{
+    KVTabBaseFrame::showEvent(event);
+    m_mask->show();
+    placeButtonBar();
+}
+
+void KSchoolBusLocationFrame::hideEvent(QHideEvent *event)
+{
+    m_mask->hide();
+    KVTabBaseFrame::hideEvent(event);
 }
 
 void KSchoolBusLocationFrame::placeButtonBar()

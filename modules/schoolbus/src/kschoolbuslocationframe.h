@@ -53,6 +53,8 @@ protected:
     void leaveFromFrame() override;
     void firstEnterIntoFrame() override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void init();

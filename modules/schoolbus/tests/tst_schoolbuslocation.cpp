@@ -146,6 +146,25 @@ private slots:
         QCOMPARE(formsTo(server, "/education/getAllKindergartens").size(), 1);
     }
 
+    // The floating bar is shown only while its page is: hidden with the page
+    // by name, so no other page's view can show it.
+    void buttonBarOnlyWhilePageShows()
+    {
+        QWidget window;
+        auto *page = new KSchoolBusLocationFrame(&window);
+        open(*page);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(page->buttonBar()->isVisible());
+        page->hide();
+        QVERIFY(page->buttonBar()->isHidden());
+        page->show();
+        QVERIFY(page->buttonBar()->isVisible());
+        QCOMPARE(page->buttonBar()->pos(),
+                 QPoint(page->webView()->width() - page->buttonBar()->width() - 20, 20));
+    }
+
     // Two buses: the call at once and the same call a second later.
     void twoBusesTwice()
     {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the information module's pictures: the add button of the types
-page (a blue rounded button with a white plus and three bars standing for
-its caption). Run it in this folder."""
+page (a blue rounded button with a white plus; the page writes the caption
+beside the plus). Run it in this folder."""
 import os
 import sys
 
@@ -18,9 +18,8 @@ def add_class(x, y):
     cy = min(max(y, r), h - r)
     if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
         return None
-    plus = (abs(x - 22) <= 1.2 and 8 <= y <= 20) or (abs(y - 14) <= 1.2 and 16 <= x <= 28)
-    bars = any(36 + i * 18 <= x <= 50 + i * 18 for i in range(3)) and 12.5 <= y <= 15.5
-    return WHITE if plus or bars else BLUE
+    plus = (abs(x - 16) <= 1.2 and 8 <= y <= 20) or (abs(y - 14) <= 1.2 and 10 <= x <= 22)
+    return WHITE if plus else BLUE
 
 
 png("button_add_class.png", 100, 28, render(100, 28, add_class))

@@ -39,6 +39,11 @@ public:
     // Clears every row; the header labels stay.
     void deleteAllRows();
     void setFixedColumnWidth(int column, int width);
+    // Widens the columns whose texts are cut (a date and time, a phone
+    // number) to their texts while the table has room for it: a fixed column
+    // beyond its width, a stretched one beyond its share. The others keep
+    // the page's layout. Runs by itself after rows change and on resize.
+    void fitColumnsToTexts();
     // Colours for cells inserted from now on.
     void setItemFastStyle(const QMap<QString, _item_color> &styles);
     // Affects rows inserted from now on.
@@ -55,12 +60,22 @@ public:
 signals:
     void signalCheckStatusChanged(const Qt::CheckState &state);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private slots:
     void slotCellCheckStateChanged(int state);
     void slotHeaderStateChanged(const Qt::CheckState &state);
 
 private:
+    void scheduleFit();
+    // The text width column needs: the widest item of a cell without widget.
+    int textWidth(int column) const;
+
     QMap<QString, _item_color> m_fastStyles;
+    QMap<int, int> m_fixedWidths;   // column -> width the page set
+    QList<int> m_widenedStretched;  // stretched columns fixed to their texts
+    bool m_fitScheduled = false;
     KTableWidgetHorizontalHeaderView *m_header = nullptr;
     bool m_checkable = false;
 };

@@ -68,6 +68,18 @@ private slots:
         QCOMPARE(c.channelLabel()->geometry(), QRect(0, labelY, cell.width(), 20));
     }
 
+    // A channel name from the server is text, never markup.
+    void channelNameIsPlainText()
+    {
+        KVideoCellFrame c(KBaseVideoFrame::NoShowIcon);
+        KVideo v = camera(-1);
+        v.channelName = QStringLiteral("<img width=2000>门口");
+        c.setVideoInfo(v);
+        QCOMPARE(c.channelLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(c.channelLabel()->text(), v.channelName);
+        QVERIFY(c.channelLabel()->sizeHint().width() < 500);
+    }
+
     void importanceByLevelAndRecord()
     {
         KVideoCellFrame normal(KBaseVideoFrame::ShowNormal);
