@@ -1,10 +1,15 @@
 // Two figures of the RTSP and RTMP players, against real peers on loopback:
 //   1. time from miravant_player_connect to the first picture (callback code
-//      7), per transport, beside the clips' key-frame interval (1 s);
+//      7), per transport, beside the clips' key-frame interval (1 s). The
+//      RTSP server gives every client its clip from the start, so the connect
+//      falls on a key frame: the figure is what the client adds, not the wait
+//      for a key frame a camera joined mid-interval would add;
 //   2. CPU time of the RTSP client layer receiving a stream beside
 //      `ffmpeg -rtsp_transport tcp -i URL -c copy -f null -` receiving the
 //      same stream from the same server at the same time, as a ratio.
-// Run by run-stream-start-bench.sh under xvfb; never by ctest.
+// Run by run-stream-start-bench.sh under xvfb; never by ctest. With
+// --start-only just the RTSP start-up figures are taken (for alternating
+// builds, e.g. by LD_LIBRARY_PATH pointing at another player library).
 #include <miravant_player_sdk/miravant_player_sdk.h>
 #include <rtspclient/rtspclient.h>
 #include <sys/resource.h>
@@ -63,8 +68,9 @@ void Report(const char* name, std::vector<double> ms) {
   }
   const double median = ms[ms.size() / 2];
   std::printf("%s: connect to first picture, median %.0f ms of %zu (min %.0f, max %.0f) = %.2f "
-              "key-frame intervals (goal <= 1.5)\n",
-              name, median, ms.size(), ms.front(), ms.back(), median / 1000.0);
+              "(%.2f-%.2f) key-frame intervals\n",
+              name, median, ms.size(), ms.front(), ms.back(), median / 1000.0,
+              ms.front() / 1000.0, ms.back() / 1000.0);
 }
 
 // The layer alone, as a child process: receive for `seconds`, count frames.
@@ -106,6 +112,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--client") return ClientMode(argv[2], atoi(argv[3]));
+  const bool startOnly = argc == 2 && std::string(argv[1]) == "--start-only";
   const int runs = 7;
   const int cpuSeconds = 15;
 
@@ -128,6 +135,12 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) ms.push_back(FirstPictureMs(script.url(name)));
     Report((std::string("rtsp ") + name).c_str(), ms);
+  }
+  if (startOnly) {
+    miravant_player_release();
+    script.stop();
+    std::system(("rm -rf " + dir).c_str());
+    return 0;
   }
 
   // RTMP: nginx fed by ffmpeg with the H.264 clip, looped, joined live.

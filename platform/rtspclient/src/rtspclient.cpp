@@ -21,11 +21,13 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
 #include "rtsp_frames.h"
+#include "rtsp_start.h"
 #include "vkos/vkos.h"
 
 namespace {
@@ -97,6 +99,10 @@ Registry& R() {
   return *r;
 }
 
+std::mutex g_observerLock;
+rtspc::StartObserver g_observer = nullptr;
+void* g_observerUser = nullptr;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
       .count();
@@ -152,6 +158,66 @@ int AudioCodecOf(AVCodecID id) {
   return 0;
 }
 
+// True when the session description alone says what the stream needs: a
+// video stream of a codec we play with its parameter sets (sprop), and every
+// audio stream with codec, rate and channels (the rtpmap). Then nothing has
+// to be analysed before the first frame; dimensions and frame rate come from
+// the parameter sets the key frames carry.
+bool SessionDescriptionSuffices(const AVFormatContext* ctx) {
+  bool video = false;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* p = ctx->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+      if (VideoCodecOf(p->codec_id) == rtspc::kVideoNone || !p->extradata ||
+          p->extradata_size <= 0)
+        return false;
+      video = true;
+    } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+        return false;
+    }
+  }
+  return video;
+}
+
+// Reads size and frame rate from the parameter sets of key frames, which the
+// session description alone does not give.
+class VideoShape {
+ public:
+  ~VideoShape() {
+    if (m_parser) av_parser_close(m_parser);
+    avcodec_free_context(&m_ctx);
+  }
+  bool Open(AVCodecID id) {
+    m_parser = av_parser_init(id);
+    m_ctx = avcodec_alloc_context3(nullptr);
+    if (!m_parser || !m_ctx) return false;
+    m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    m_ctx->codec_type = AVMEDIA_TYPE_VIDEO;
+    m_ctx->codec_id = id;
+#if !defined(FF_API_TICKS_PER_FRAME)
+    // Older H.264 parsers count the SPS time in fields per tick.
+    if (id == AV_CODEC_ID_H264) m_ctx->ticks_per_frame = 2;
+#endif
+    return true;
+  }
+  // Annex-B access unit with its parameter sets.
+  void Parse(const uint8_t* data, size_t size) {
+    if (!m_parser || size > size_t(INT32_MAX)) return;
+    uint8_t* out = nullptr;
+    int outSize = 0;
+    av_parser_parse2(m_parser, m_ctx, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+  }
+  int Width() const { return m_parser && m_parser->width > 0 ? m_parser->width : 0; }
+  int Height() const { return m_parser && m_parser->height > 0 ? m_parser->height : 0; }
+  AVRational Rate() const { return m_ctx ? m_ctx->framerate : AVRational{0, 1}; }
+
+ private:
+  AVCodecParserContext* m_parser = nullptr;
+  AVCodecContext* m_ctx = nullptr;
+};
+
 class Session {
  public:
   explicit Session(Conn* c) : m_c(c) {}
@@ -194,7 +260,9 @@ class Session {
       LogLine("open: %s", err);
       return false;
     }
-    if (avformat_find_stream_info(m_ctx, nullptr) < 0 || m_c->closing) return false;
+    // Analyse packets only for what the session description leaves out.
+    m_analysed = !SessionDescriptionSuffices(m_ctx);
+    if (m_analysed && (avformat_find_stream_info(m_ctx, nullptr) < 0 || m_c->closing)) return false;
     m_c->deadline = 0;
     m_video = av_find_best_stream(m_ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_video >= 0) m_videoCodec = VideoCodecOf(m_ctx->streams[m_video]->codecpar->codec_id);
@@ -207,7 +275,18 @@ class Session {
     if (m_audio >= 0 && m_audioCodec == 0)
       LogLine("audio codec %d left out", int(m_ctx->streams[m_audio]->codecpar->codec_id));
     if (m_audioCodec == 0) m_audio = -1;
+    m_shape.Open(m_ctx->streams[m_video]->codecpar->codec_id);
+    Report();
     return true;
+  }
+
+  void Report() {
+    rtspc::StartReport r;
+    r.analysed = m_analysed;
+    r.video_codec = m_videoCodec;
+    r.audio_codec = m_audioCodec;
+    std::lock_guard<std::mutex> g(g_observerLock);
+    if (g_observer) g_observer(reinterpret_cast<RTSP_HANDLE>(m_c->id), r, g_observerUser);
   }
 
   QbmpStreamMeta CurrentMeta() const {
@@ -215,10 +294,17 @@ class Session {
     memset(&m, 0, sizeof m);
     const AVStream* v = m_ctx->streams[m_video];
     m.video_codec = m_videoCodec;
-    m.width = v->codecpar->width;
-    m.height = v->codecpar->height;
-    m.fps = rtspc::PickFrameRate(v->avg_frame_rate.num, v->avg_frame_rate.den,
-                                 v->r_frame_rate.num, v->r_frame_rate.den);
+    // The key frame's own parameter sets first; the analysis's figures when
+    // they say nothing.
+    m.width = m_shape.Width() > 0 ? m_shape.Width() : v->codecpar->width;
+    m.height = m_shape.Height() > 0 ? m_shape.Height() : v->codecpar->height;
+    if (m_analysed) {
+      m.fps = rtspc::PickFrameRate(v->avg_frame_rate.num, v->avg_frame_rate.den,
+                                   v->r_frame_rate.num, v->r_frame_rate.den);
+    } else {
+      const AVRational r = m_shape.Rate();
+      m.fps = rtspc::PickFrameRate(r.num, r.den, v->r_frame_rate.num, v->r_frame_rate.den);
+    }
     if (m_audio >= 0) {
       const AVCodecParameters* a = m_ctx->streams[m_audio]->codecpar;
       m.audio_codec = m_audioCodec;
@@ -280,6 +366,7 @@ class Session {
     const QbmpStreamMeta* meta = nullptr;
     QbmpStreamMeta now;
     if (key) {
+      m_shape.Parse(m_buf.data(), m_buf.size());
       now = CurrentMeta();
       if (!m_sentKey || !rtspc::SameMeta(now, m_meta)) {
         m_meta = now;
@@ -305,6 +392,8 @@ class Session {
   int m_video = -1, m_audio = -1;
   int m_videoCodec = 0, m_audioCodec = 0;
   bool m_sentKey = false;
+  bool m_analysed = false;
+  VideoShape m_shape;
   QbmpStreamMeta m_meta{};
   std::vector<uint8_t> m_buf;
   rtspc::BlockCutter m_cutter{320};
@@ -343,6 +432,14 @@ void MakeDirs(const std::string& path) {
 }
 
 }  // namespace
+
+namespace rtspc {
+void SetStartObserver(StartObserver observer, void* user) {
+  std::lock_guard<std::mutex> g(g_observerLock);
+  g_observer = observer;
+  g_observerUser = user;
+}
+}  // namespace rtspc
 
 extern "C" {
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "rtsp_start.h"
 #include "rtspserver/rtsp_script.h"
 
 using namespace rtsptest;
@@ -176,6 +177,49 @@ TEST_P(Layer, FramesComeInTheQbmpForm) {
   EXPECT_NE(ss.str().find("127.0.0.1"), std::string::npos);
   EXPECT_EQ(ss.str().find("pa55word"), std::string::npos);
   EXPECT_EQ(ss.str().find("viewer"), std::string::npos);
+}
+
+// The server's session description carries the parameter sets and the audio's
+// rtpmap: the stream starts without analysing packets, and its first key frame
+// still tells codec, size, rate and audio.
+TEST_P(Layer, SessionDescriptionAloneStartsTheStream) {
+  RtspScript script;
+  ASSERT_TRUE(script.start());
+  const std::string name = GetParam();
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::pair<RTSP_HANDLE, rtspc::StartReport>> reports;
+  } seen;
+  rtspc::SetStartObserver(
+      [](RTSP_HANDLE h, const rtspc::StartReport& r, void* u) {
+        Seen* s = static_cast<Seen*>(u);
+        std::lock_guard<std::mutex> g(s->lock);
+        s->reports.push_back({h, r});
+      },
+      &seen);
+  Sink sink;
+  RTSP_HANDLE h = RTSP_Connect(script.url(name).c_str(), "", "", "tcp");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(RTSP_RegisteCallback(h, &Sink::Event, &Sink::Frame, &sink), 0);
+  ASSERT_TRUE(sink.Wait([&] { return !sink.frames.empty(); }));
+  RTSP_Close(h);
+  rtspc::SetStartObserver(nullptr, nullptr);
+  ASSERT_EQ(seen.reports.size(), 1u);
+  EXPECT_EQ(seen.reports[0].first, h);
+  const rtspc::StartReport& r = seen.reports[0].second;
+  EXPECT_FALSE(r.analysed) << "packets were analysed although the session description said enough";
+  EXPECT_EQ(r.video_codec, name == "h265" ? 2 : 1);
+  EXPECT_EQ(r.audio_codec, 1);
+  std::lock_guard<std::mutex> g(sink.lock);
+  const Got& f = sink.frames[0];
+  ASSERT_EQ(f.kind, QBMP_DATA_VIDEO_KEY);
+  ASSERT_TRUE(f.meta);
+  EXPECT_EQ(f.m.width, 320);
+  EXPECT_EQ(f.m.height, 240);
+  EXPECT_DOUBLE_EQ(f.m.fps, 25.0);
+  EXPECT_EQ(f.m.audio_codec, 1);
+  EXPECT_EQ(f.m.sample_rate, 8000);
+  EXPECT_EQ(f.m.channels, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, Layer, ::testing::Values("h264", "h265"));
