@@ -92,6 +92,8 @@ function(vk_add_fuzzer name)
   cmake_parse_arguments(T "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS})
+  # vk_fuzz_quiet.h: silences a library that prints.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
   add_dependencies(fuzzers ${name})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VK_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
