@@ -157,9 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     ClientProbe probe((data[0] & 1) ? 2 : 1);
     Reader in{data + 1, size - 1};
-    std::vector<uint8_t> zeros;
-    std::vector<uint8_t> out(kStagingSize);
-    std::vector<double> stats(256);
+    // Kept from run to run: fresh pages for frame-sized buffers cost more
+    // than the code under test.
+    static std::vector<uint8_t> zeros(2 * kDataBufferSize);
+    static std::vector<uint8_t> out(kStagingSize);
+    static std::vector<double> stats(256);
     while (in.left > 0) {
       const uint8_t op = static_cast<uint8_t>(in.Take(1));
       const int which = op & 1;
@@ -174,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 1: {
-          const size_t n = static_cast<size_t>(in.Take(3)) % (2 * kDataBufferSize);
-          zeros.assign(n, 0);
+          const size_t n = static_cast<size_t>(in.Take(3)) % zeros.size();
           probe.Send(which, zeros.data(), n);
           break;
         }

@@ -6,7 +6,8 @@
 //
 // Input: operations, each an op byte and its fields (little-endian):
 //   op & 3 == 0  stream header: len (2 bytes, at most 2048), bytes
-//   op & 3 == 1  key frame:     seq (4), time stamp (8), len (3), bytes
+//   op & 3 == 1  key frame:     seq (4), time stamp (8), len (2 bytes, below
+//                4096; 3 bytes, below the frame limit, with op bit 6), bytes
 //   op & 3 == 2  frame:         as a key frame
 //   op & 3 == 3  caller:        op >> 2 picks a poll (buffer size from 2
 //                bytes), a clock step (2 bytes of ms), statistics (count
@@ -40,7 +41,7 @@ struct Reader {
   }
 };
 
-CMediaDataFrame* MakeRecord(Reader& in, int kind) {
+CMediaDataFrame* MakeRecord(Reader& in, int kind, bool large) {
   auto* r = new CMediaDataFrame();
   size_t len;
   if (kind == 0) {
@@ -51,7 +52,9 @@ CMediaDataFrame* MakeRecord(Reader& in, int kind) {
     r->seq = static_cast<uint32_t>(in.Take(4));
     r->timestamp = in.Take(8);
     // The client never hands over an empty frame or one past the limit.
-    len = 1 + static_cast<size_t>(in.Take(3)) % kMaxFramePayload;
+    // Large frames only when asked, so most runs stay quick.
+    len = 1 + (large ? static_cast<size_t>(in.Take(3)) % kMaxFramePayload
+                     : static_cast<size_t>(in.Take(2)) % 4096);
   }
   r->length = static_cast<int32_t>(len);
   if (len > 0) {
@@ -85,15 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   frame_worker_t worker;
   media_stream_t s(1048577, d);
   s.SetWorker(&worker);
-  std::vector<uint8_t> out(kStagingSize);
-  std::vector<double> stats(256);
+  // Kept from run to run: fresh pages for a frame-sized buffer cost more
+  // than the code under test.
+  static std::vector<uint8_t> out(kStagingSize);
+  static std::vector<double> stats(256);
 
   Reader in{data, size};
   while (in.left > 0) {
     const uint8_t op = static_cast<uint8_t>(in.Take(1));
     const int kind = op & 3;
     if (kind != 3) {
-      s.HandOver(MakeRecord(in, kind));
+      s.HandOver(MakeRecord(in, kind, (op & 0x40) != 0));
       if (op & 0x80) Drain(worker);
       continue;
     }
