@@ -4,6 +4,8 @@
 
 set(VK_TEST_ENV ${CMAKE_SOURCE_DIR}/cmake/vk-test-env)
 set(VK_DEFAULT_TEST_TIMEOUT 120)
+# Sanitizer builds run several times slower: their time-outs are scaled.
+set(VK_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test's time-out")
 
 # -DVK_FUZZ=ON with clang: every target is instrumented for libFuzzer and
 # AddressSanitizer, and each fuzz target gets a bounded run ("fuzz" label).
@@ -42,6 +44,7 @@ function(vk_add_test)
     set(T_TIMEOUT ${VK_DEFAULT_TEST_TIMEOUT})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${VK_TEST_ENV} ${T_DISPLAY} -- ${T_COMMAND})
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VK_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
@@ -92,6 +95,8 @@ function(vk_add_fuzzer name)
   cmake_parse_arguments(T "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS})
+  # vk_fuzz_quiet.h: silences a library that prints.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake)
   add_dependencies(fuzzers ${name})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VK_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     }
     // Empty input is always a case worth running.
     LLVMFuzzerTestOneInput(nullptr, 0);
-    std::printf("replayed %d inputs\n", n);
+    // stderr: a target may have sent stdout to /dev/null.
+    std::fprintf(stderr, "replayed %d inputs\n", n);
     return 0;
 }

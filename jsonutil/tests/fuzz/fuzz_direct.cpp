@@ -3,6 +3,7 @@
 // read or write outside a record or free what it did not allocate.
 #include "jsonutil/cjson_direct.h"
 #include "cjson_direct_sample.h"
+#include "vk_fuzz_quiet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The mapper prints a line for every key it cannot map.
+    VkFuzzQuietStdout();
     const std::string text(reinterpret_cast<const char *>(data), size);
 
     void *one = cjson_string2object(kDirectSampleInfo, text.c_str(), nullptr);

@@ -94,6 +94,10 @@ class media_client_t {
   int FilledSlots(int handle);
 
  private:
+  // Tests and fuzz targets drive single connections over socket pairs
+  // through it, without the network thread.
+  friend struct ClientProbe;
+
   void Loop();
   void Pass();
   void StartStream(media_stream_t* s);

@@ -393,6 +393,13 @@ void WeldcQbStream::recvMain()
 {
     recvId = std::this_thread::get_id();
     vkos::setCurrentThreadName("weldc-recv");
+    receiveLoop();
+    Pause(10);
+    stop = true;
+}
+
+void WeldcQbStream::receiveLoop()
+{
     const std::string who = "recv thread, stream=" + streamName;
     Callbacks &cb = CurrentCallbacks();
     while (!stop) {
@@ -435,8 +442,6 @@ void WeldcQbStream::recvMain()
             break;
         }
     }
-    Pause(10);
-    stop = true;
 }
 
 } // namespace weld

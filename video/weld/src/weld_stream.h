@@ -111,6 +111,12 @@ public:
     WeldThread recvThread;
     std::atomic<std::thread::id> recvId{};
 
+protected:
+    // The receive thread's loop: messages from the server to the callbacks
+    // until an error, the server's end or the stop flag (fuzz targets feed
+    // it through a socket pair).
+    void receiveLoop();
+
 private:
     void sendMain();
     void recvMain();

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "vk_fuzz_quiet.h"
+
 static void put(const std::string& path, const uint8_t* p, size_t n)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -18,6 +20,8 @@ static void put(const std::string& path, const uint8_t* p, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Opening, reading and repairing print a line at almost every step.
+    VkFuzzQuietStdout();
     if (size < 2)
         return 0;
     size_t mlen = (size_t)data[0] << 8 | data[1];
