@@ -188,9 +188,9 @@ void Session::handle(const ReceivedMessage& m)
     bool first = false;
     {
         std::lock_guard<std::mutex> l(m_mutex);
-        if (!m_have_handshake && m.type == QBMP_MSG_HANDSHAKE_REQ) {
+        if (!m_handshake_seen && m.type == QBMP_MSG_HANDSHAKE_REQ) {
             m_handshake.decode(m.payload.data(), static_cast<uint32_t>(m.payload.size()));
-            m_have_handshake = true;
+            m_handshake_seen = true;
             first = true;
         }
         m_received.push_back(m);
@@ -198,6 +198,8 @@ void Session::handle(const ReceivedMessage& m)
     }
     if (first) {
         if (m_opt.answer_handshake) {
+            if (m_opt.before_answer)
+                m_opt.before_answer();
             if (!m_opt.answer_payload.empty()) {
                 sendMessage(m_opt.answer_type, m_opt.answer_payload);
             } else {
@@ -206,6 +208,16 @@ void Session::handle(const ReceivedMessage& m)
                 res.public_key = m_opt.public_key;
                 sendMessage(res);
             }
+        }
+        // Only now: a waiter that sends a frame at once must not get it onto
+        // the wire ahead of the answer (the client takes the first message
+        // as the answer, whatever it is, and the frame would be lost).
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_have_handshake = true;
+            m_cond.notify_all();
+        }
+        if (m_opt.answer_handshake) {
             if (m_on_established && m_opt.result == 0)
                 m_streamer = std::thread([this] { m_on_established(*this); });
         }

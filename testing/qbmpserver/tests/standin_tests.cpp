@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace qbmptest;
 
 namespace {
@@ -79,3 +83,68 @@ TEST(StandinServer, AnswersHandshakeAndPing)
 }
 
 } // namespace
+
+// A frame sent as soon as waitForHandshake returns must reach the client
+// behind the handshake answer: the client takes the first message as the
+// answer whatever its type, so a frame ahead of it is lost. The seam holds
+// the answer back until the frame went out (or for a bounded time), which
+// makes the early return show every time.
+TEST(StandinServer, FrameSentAfterHandshakeWaitFollowsTheAnswer)
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    bool frame_sent = false;
+    ServerOptions o;
+    o.before_answer = [&] {
+        std::unique_lock<std::mutex> l(mu);
+        cv.wait_for(l, std::chrono::milliseconds(1500), [&] { return frame_sent; });
+    };
+    StandinServer server(o);
+    ASSERT_TRUE(server.start());
+    int err = 0;
+    int fd = vkos::tcpConnect("127.0.0.1", server.port(), 2000, &err);
+    ASSERT_GE(fd, 0);
+    const std::string hs = R"({"mode":"live","stream_name":"cam1","token":"t","role":1,"public_key":"","encrypt_method":""})";
+    std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(hs.size())};
+    out.insert(out.end(), hs.begin(), hs.end());
+    ASSERT_TRUE(vkos::sendAll(fd, out.data(), out.size(), 2000));
+    auto s = server.waitForSession(5000);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->waitForHandshake(10000));
+    const uint8_t frame[16] = {0, 0, 0, 1, 0x65};
+    QbmpStreamMeta meta{};
+    meta.video_codec = 1;
+    meta.width = 640;
+    meta.height = 360;
+    meta.fps = 25;
+    ASSERT_TRUE(s->sendFrame(QBMP_DATA_VIDEO_KEY, frame, sizeof frame, 0, meta));
+    {
+        std::lock_guard<std::mutex> l(mu);
+        frame_sent = true;
+    }
+    cv.notify_all();
+    // Message types in arrival order: the answer (2), then the frame.
+    std::vector<uint8_t> got;
+    uint8_t buf[4096];
+    std::vector<uint16_t> types;
+    while (types.size() < 2 && vkos::waitSocket(fd, vkos::kReadable, 10000) > 0) {
+        const ssize_t n = vkos::recvSome(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buf, buf + n);
+        size_t pos = 0;
+        types.clear();
+        while (got.size() - pos >= 6) {
+            const uint32_t len = uint32_t(got[pos + 2]) << 24 | uint32_t(got[pos + 3]) << 16
+                                 | uint32_t(got[pos + 4]) << 8 | got[pos + 5];
+            if (got.size() - pos - 6 < len)
+                break;
+            types.push_back(uint16_t(got[pos] << 8 | got[pos + 1]));
+            pos += 6 + len;
+        }
+    }
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0], 2) << "the frame overtook the handshake answer";
+    EXPECT_NE(types[1], 2);
+    vkos::closeSocket(fd);
+}

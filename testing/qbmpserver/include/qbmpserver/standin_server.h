@@ -27,6 +27,9 @@ struct ServerOptions {
     bool answer_pings = true;
     bool answer_requests = true; // 514, 516, 518, 525, 527
     bool read_client = true;     // false: never read, so the client's sends pile up
+    // Runs on the session's reader thread just before the handshake answer
+    // goes out (tests hold the answer back with it).
+    std::function<void()> before_answer;
 };
 
 struct ReceivedMessage {
@@ -46,6 +49,9 @@ public:
                    uint32_t attr = 0xFFFFFFFFu);
     void close();
 
+    // True once the handshake request arrived and its answer (when the
+    // options give one) is on the wire, so whatever is sent after it reaches
+    // the client behind the answer.
     bool waitForHandshake(int timeout_ms);
     qbmp_sdk::QbmpMessagePayloadHandshakeReq handshake();
     std::vector<ReceivedMessage> received();
@@ -67,7 +73,8 @@ private:
     std::mutex m_send_mutex;
     std::mutex m_mutex;
     std::condition_variable m_cond;
-    bool m_have_handshake = false;
+    bool m_have_handshake = false; // request seen and its answer (if any) sent
+    bool m_handshake_seen = false; // reader thread only
     bool m_peer_closed = false;
     std::atomic<bool> m_stop{false};
     qbmp_sdk::QbmpMessagePayloadHandshakeReq m_handshake;
