@@ -119,8 +119,25 @@ const Ops *VectorOps()
     return supported ? &VectorOpsUnchecked() : nullptr;
 }
 
+// Defined with the 32-pixel stages: the 16-pixel set with those replaced.
+Ops Avx2OpsOver(const Ops &sse);
+
+const Ops *Avx2Ops()
+{
+    static const Ops *const ops = [] {
+        const Ops *sse = VectorOps();
+        if (sse == nullptr || !__builtin_cpu_supports("avx2"))
+            return static_cast<const Ops *>(nullptr);
+        static const Ops avx2 = Avx2OpsOver(*sse);
+        return &avx2;
+    }();
+    return ops;
+}
+
 const Ops &BestOps()
 {
+    if (const Ops *avx2 = Avx2Ops())
+        return *avx2;
     const Ops *vector = VectorOps();
     return vector != nullptr ? *vector : ScalarOps();
 }
