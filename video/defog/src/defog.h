@@ -57,6 +57,11 @@ struct Ops {
     void (*removeHaze)(const Planes &, float A, uint64_t sums[3]);
     // Steps 9 and 10: contrast from the channel means, then YUV 4:2:0 out.
     void (*output)(const Planes &, const int means[3]);
+    // Optional: the first two step-3 stages in one pass, the window sums down
+    // the columns of `src` straight into `dst` (each row from the one above
+    // plus the row entering the window minus the row leaving it), without the
+    // full-frame running sums. The same integers; nullptr where a set has none.
+    void (*boxColumnWindows)(const uint8_t *src, int32_t *dst, int width, int height, int r);
 };
 
 const Ops &ScalarOps();

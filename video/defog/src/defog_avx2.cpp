@@ -150,6 +150,40 @@ void BoxWindowY(const int32_t *prefix, int32_t *dst, int width, int height, int 
     }
 }
 
+inline __m256i Bytes8(const uint8_t *p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+}
+
+// Column window sums row by row: row 0 sums rows 0 to r; every later row is
+// the one above plus the row entering the window, minus the row leaving it.
+// The rows above stay in cache, so the frame-sized running sums are never
+// written and read back.
+void BoxColumnWindows(const uint8_t *src, int32_t *dst, int width, int height, int r)
+{
+    const int first = r < height - 1 ? r : height - 1;
+    for (int x = 0; x < width; x += 8) {
+        __m256i acc = _mm256_setzero_si256();
+        for (int y = 0; y <= first; ++y)
+            acc = _mm256_add_epi32(acc, Bytes8(src + static_cast<size_t>(y) * width + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x), acc);
+    }
+    for (int y = 1; y < height; ++y) {
+        const int32_t *above = dst + static_cast<size_t>(y - 1) * width;
+        int32_t *out = dst + static_cast<size_t>(y) * width;
+        const uint8_t *entering = y + r < height ? src + static_cast<size_t>(y + r) * width : nullptr;
+        const uint8_t *leaving = y - r - 1 >= 0 ? src + static_cast<size_t>(y - r - 1) * width : nullptr;
+        for (int x = 0; x < width; x += 8) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(above + x));
+            if (entering != nullptr)
+                v = _mm256_add_epi32(v, Bytes8(entering + x));
+            if (leaving != nullptr)
+                v = _mm256_sub_epi32(v, Bytes8(leaving + x));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), v);
+        }
+    }
+}
+
 // The frame's pixel count is a multiple of 32 (width a multiple of 16,
 // height even), so the flat stages need no tail.
 float HazeMap(const Planes &p, float k)
@@ -326,6 +360,7 @@ Ops Avx2OpsOver(const Ops &sse)
     ops.hazeMap = HazeMap;
     ops.removeHaze = RemoveHaze;
     ops.output = Output;
+    ops.boxColumnWindows = BoxColumnWindows;
     return ops;
 }
 
