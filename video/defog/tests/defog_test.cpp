@@ -163,7 +163,7 @@ TEST_P(DefogSize, AcceptsOnlyTheRuledSizes)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefogSize,
                          ::testing::Values(SizeCase{"w32_h32", 32, 32, 0}, SizeCase{"w48_h34", 48, 34, 0},
-                                           SizeCase{"width_not_multiple_of_16", 40, 32, -1},
+                                           SizeCase{"width_not_multiple_of_16", 40, 32, -1}, SizeCase{"odd_width", 33, 32, -1},
                                            SizeCase{"width_below_32", 16, 32, -1},
                                            SizeCase{"odd_height", 32, 33, -1},
                                            SizeCase{"height_below_32", 32, 30, -1}),
