@@ -74,11 +74,19 @@ void BoxFilter(const Ops &ops, const uint8_t *src, int32_t *dst, int32_t *scratc
 {
     Timer whole;
     Timer stage;
-    ops.boxColumns(src, scratch, width, height);
-    stage.print("boxfilter1_sse");
-    Timer stage2;
-    ops.boxWindowY(scratch, dst, width, height, kRadius);
-    stage2.print("cumulative sum over X1 axis");
+    if (ops.boxColumnWindows != nullptr) {
+        // One pass down the columns: its time goes on the first line and the
+        // second, kept for whoever reads these lines, has nothing left to do.
+        ops.boxColumnWindows(src, dst, width, height, kRadius);
+        stage.print("boxfilter1_sse");
+        Timer().print("cumulative sum over X1 axis");
+    } else {
+        ops.boxColumns(src, scratch, width, height);
+        stage.print("boxfilter1_sse");
+        Timer stage2;
+        ops.boxWindowY(scratch, dst, width, height, kRadius);
+        stage2.print("cumulative sum over X1 axis");
+    }
     Timer stage3;
     ops.boxRows(dst, scratch, width, height, kRadius);
     stage3.print("cumulative sum over X axis");
@@ -119,8 +127,25 @@ const Ops *VectorOps()
     return supported ? &VectorOpsUnchecked() : nullptr;
 }
 
+// Defined with the 32-pixel stages: the 16-pixel set with those replaced.
+Ops Avx2OpsOver(const Ops &sse);
+
+const Ops *Avx2Ops()
+{
+    static const Ops *const ops = [] {
+        const Ops *sse = VectorOps();
+        if (sse == nullptr || !__builtin_cpu_supports("avx2"))
+            return static_cast<const Ops *>(nullptr);
+        static const Ops avx2 = Avx2OpsOver(*sse);
+        return &avx2;
+    }();
+    return ops;
+}
+
 const Ops &BestOps()
 {
+    if (const Ops *avx2 = Avx2Ops())
+        return *avx2;
     const Ops *vector = VectorOps();
     return vector != nullptr ? *vector : ScalarOps();
 }

@@ -1,7 +1,7 @@
 // Insides of the defog filter: the planes a handle owns, the stages of one
-// frame, and the two sets of stage implementations (plain and 16 pixels at a
-// time). Both sets do the same arithmetic in the same order, so they give the
-// same bytes; the driver and the per-frame figures are shared.
+// frame, and the three sets of stage implementations (plain, 16 pixels and
+// 32 pixels at a time). All sets do the same arithmetic in the same order, so
+// they give the same bytes; the driver and the per-frame figures are shared.
 #pragma once
 
 #include <cstddef>
@@ -57,13 +57,21 @@ struct Ops {
     void (*removeHaze)(const Planes &, float A, uint64_t sums[3]);
     // Steps 9 and 10: contrast from the channel means, then YUV 4:2:0 out.
     void (*output)(const Planes &, const int means[3]);
+    // Optional: the first two step-3 stages in one pass, the window sums down
+    // the columns of `src` straight into `dst` (each row from the one above
+    // plus the row entering the window minus the row leaving it), without the
+    // full-frame running sums. The same integers; nullptr where a set has none.
+    void (*boxColumnWindows)(const uint8_t *src, int32_t *dst, int width, int height, int r);
 };
 
 const Ops &ScalarOps();
 // The 16-pixel set, or nullptr when the processor lacks an instruction set it
 // uses (SSE4.1 and SSSE3).
 const Ops *VectorOps();
-// The set a new handle uses: the vector one where it can run.
+// The 32-pixel set (AVX2 on top of the 16-pixel one), or nullptr when the
+// processor lacks AVX2 or what the 16-pixel set uses.
+const Ops *Avx2Ops();
+// The set a new handle uses: the widest one that can run.
 const Ops &BestOps();
 
 // Both divisions per pixel (S / N and A / (A - L)) go through this one IEEE

@@ -137,7 +137,7 @@ void Output(const Planes &p, const int means[3])
     }
 }
 
-const Ops kScalar = {"scalar", Convert, BoxColumns, BoxWindowY, BoxRows, HazeMap, RemoveHaze, Output};
+const Ops kScalar = {"scalar", Convert, BoxColumns, BoxWindowY, BoxRows, HazeMap, RemoveHaze, Output, nullptr};
 
 } // namespace
 

@@ -298,7 +298,7 @@ void Output(const Planes &p, const int means[3])
     }
 }
 
-const Ops kVector = {"sse4.1", Convert, BoxColumns, BoxWindowY, BoxRows, HazeMap, RemoveHaze, Output};
+const Ops kVector = {"sse4.1", Convert, BoxColumns, BoxWindowY, BoxRows, HazeMap, RemoveHaze, Output, nullptr};
 
 } // namespace
 

@@ -163,7 +163,7 @@ TEST_P(DefogSize, AcceptsOnlyTheRuledSizes)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefogSize,
                          ::testing::Values(SizeCase{"w32_h32", 32, 32, 0}, SizeCase{"w48_h34", 48, 34, 0},
-                                           SizeCase{"width_not_multiple_of_16", 40, 32, -1},
+                                           SizeCase{"width_not_multiple_of_16", 40, 32, -1}, SizeCase{"odd_width", 33, 32, -1},
                                            SizeCase{"width_below_32", 16, 32, -1},
                                            SizeCase{"odd_height", 32, 33, -1},
                                            SizeCase{"height_below_32", 32, 30, -1}),
@@ -458,15 +458,14 @@ TEST(DefogInsides, PlainPathEqualsTheFormulasByHand)
 
 // ---- the two paths ---------------------------------------------------------------
 
-void ExpectPathsEqual(const Frame &f, const std::string &what)
+void ExpectPathsEqual(const qbi::Ops &vector, const Frame &f, const std::string &what)
 {
-    const qbi::Ops *vector = qbi::VectorOps();
     for (float strength : {1.0f, 1.3f, 2.0f}) {
         Workspace plain(f.w, f.h, qbi::ScalarOps());
-        Workspace fast(f.w, f.h, *vector);
+        Workspace fast(f.w, f.h, vector);
         ASSERT_EQ(0, std::memcmp(plain.planes.N, fast.planes.N, size_t(f.w) * f.h * 4)) << what;
         const auto a = plain.run(qbi::ScalarOps(), f, strength);
-        const auto b = fast.run(*vector, f, strength);
+        const auto b = fast.run(vector, f, strength);
         EXPECT_EQ(a.k, b.k) << what;
         EXPECT_EQ(a.A, b.A) << what;
         EXPECT_TRUE(a.y == b.y) << what << " Y differs, strength " << strength;
@@ -475,19 +474,93 @@ void ExpectPathsEqual(const Frame &f, const std::string &what)
     }
 }
 
-TEST(DefogPaths, VectorEqualsPlainOnRandomFrames)
+// The vector sets by name; nullptr where this processor cannot run one.
+const qbi::Ops *VectorSet(const std::string &name)
 {
-    if (qbi::VectorOps() == nullptr)
-        GTEST_SKIP() << "this processor has no SSE4.1";
-    const int sizes[][2] = {{32, 32}, {48, 34}, {80, 46}, {208, 120}, {640, 360}};
-    unsigned seed = 1;
-    for (const auto &s : sizes)
-        ExpectPathsEqual(Random(s[0], s[1], seed++), "random " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+    return name == "avx2" ? qbi::Avx2Ops() : qbi::VectorOps();
 }
 
-TEST(DefogPaths, VectorEqualsPlainOnFfmpegFrames)
+enum class Content { Random, Flat, Extremes };
+
+// Every plane 0 or 255 in blocks and stripes: the conversions and the
+// contrast stretch saturate at both ends, and dark and bright windows meet.
+Frame Extremes(int w, int h, unsigned seed)
 {
-    if (qbi::VectorOps() == nullptr)
+    Frame f(w, h);
+    std::mt19937 gen(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f.y[size_t(y) * w + x] = ((x / 5 + y / 3) % 2 != 0 || gen() % 7 == 0) ? 255 : 0;
+    for (size_t i = 0; i < f.u.size(); ++i) {
+        f.u[i] = (i % 3 == 0) ? 255 : 0;
+        f.v[i] = (gen() % 2 != 0) ? 255 : 0;
+    }
+    return f;
+}
+
+struct PathCase {
+    const char *set;
+    int w, h;
+    Content content;
+};
+
+class DefogVectorSet : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DefogVectorSet, EqualsPlainByteForByte)
+{
+    const PathCase &c = GetParam();
+    const qbi::Ops *vector = VectorSet(c.set);
+    if (vector == nullptr)
+        GTEST_SKIP() << "this processor cannot run the " << c.set << " set";
+    const std::string what = std::string(c.set) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+    switch (c.content) {
+    case Content::Random:
+        ExpectPathsEqual(*vector, Random(c.w, c.h, unsigned(c.w * 7919 + c.h)), what + " random");
+        break;
+    case Content::Flat:
+        for (const uint8_t grey : {0, 16, 128, 200, 235, 255})
+            ExpectPathsEqual(*vector, Uniform(c.w, c.h, grey, 128, 128), what + " flat " + std::to_string(grey));
+        ExpectPathsEqual(*vector, Uniform(c.w, c.h, 180, 60, 200), what + " flat colour");
+        break;
+    case Content::Extremes:
+        ExpectPathsEqual(*vector, Extremes(c.w, c.h, unsigned(c.h)), what + " extremes");
+        ExpectPathsEqual(*vector, Uniform(c.w, c.h, 255, 255, 255), what + " all 255");
+        ExpectPathsEqual(*vector, Uniform(c.w, c.h, 0, 0, 0), what + " all 0");
+        break;
+    }
+}
+
+std::vector<PathCase> PathCases()
+{
+    // Widths are multiples of 16 by the face's rule (odd ones are refused,
+    // see DefogSize); 48, 80, 112 and 208 are not multiples of 32, so the
+    // 32-pixel set ends their rows with an overlapping block.
+    const int sizes[][2] = {{32, 32}, {48, 34}, {64, 32}, {80, 46}, {112, 36}, {208, 120}, {640, 360}, {1920, 1080}};
+    std::vector<PathCase> cases;
+    for (const char *set : {"sse41", "avx2"})
+        for (const auto &s : sizes)
+            for (Content content : {Content::Random, Content::Flat, Content::Extremes})
+                if (s[0] < 1920 || content == Content::Random)
+                    cases.push_back({set, s[0], s[1], content});
+    return cases;
+}
+
+std::string PathCaseName(const ::testing::TestParamInfo<PathCase> &info)
+{
+    static const char *const contents[] = {"random", "flat", "extremes"};
+    return std::string(info.param.set) + "_" + std::to_string(info.param.w) + "x" + std::to_string(info.param.h) +
+           "_" + contents[static_cast<int>(info.param.content)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DefogVectorSet, ::testing::ValuesIn(PathCases()), PathCaseName);
+
+TEST(DefogPaths, VectorSetsEqualPlainOnFfmpegFrames)
+{
+    std::vector<const qbi::Ops *> sets;
+    for (const qbi::Ops *set : {qbi::VectorOps(), qbi::Avx2Ops()})
+        if (set != nullptr)
+            sets.push_back(set);
+    if (sets.empty())
         GTEST_SKIP() << "this processor has no SSE4.1";
     const char *dir = std::getenv("VK_DEFOG_FRAMES");
     if (dir == nullptr)
@@ -510,7 +583,8 @@ TEST(DefogPaths, VectorEqualsPlainOnFfmpegFrames)
             in.read(reinterpret_cast<char *>(f.v.data()), std::streamsize(f.v.size()));
             if (!in)
                 break;
-            ExpectPathsEqual(f, file + " frame " + std::to_string(frame));
+            for (const qbi::Ops *set : sets)
+                ExpectPathsEqual(*set, f, file + " frame " + std::to_string(frame) + " " + set->name);
         }
         ++files;
     }
