@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <chrono>
+#include <thread>
+
 #include "decoder.h"
 #include "facade_log.h"
 #include "fakes.h"
@@ -62,11 +65,23 @@ class QbmpPlayerTest : public ::testing::Test {
 
   void SetUp() override { SetPlaybackEngine(&engine); }
   void TearDown() override {
+    const bool connected = player->GetConnectState() == PLAYER_CONNECT_STATE_CONNECTED;
     player->Close();
     ASSERT_TRUE(player->WaitStopped(kWait));
     // The library may still deliver the closing event: its end of the
     // connection must be gone before the player is.
     if (session) session->waitForPeerClose(kWait);
+    // A connected player gets that event on the library's thread after its
+    // own thread stopped: it must have arrived before the player is freed.
+    if (connected) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+      bool closed = false;
+      while (!closed && std::chrono::steady_clock::now() < deadline) {
+        for (int e; (e = player->PopConnectEvent()) != -1;)
+          closed = closed || e == PLAYER_CONNECT_STATE_FAILED;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
     server.stop();
     player.reset();
     SetPlaybackEngine(nullptr);

@@ -47,7 +47,9 @@ inline std::vector<int> CodesOf(int id) {
 
 // Logs in ./logs, fast manager timings, a fake engine; returns the log folder.
 inline std::string InitFacadeForScriptedLib() {
-  mvp::SetPlaybackEngine(new FakeEngine());
+  // Kept for the whole run (the facade's threads may use it until exit).
+  static FakeEngine* const engine = new FakeEngine();
+  mvp::SetPlaybackEngine(engine);
   char cwd[4096];
   std::string logs = std::string(getcwd(cwd, sizeof cwd)) + "/logs";
   miravant_player_log_config(logs.c_str(), 1);
