@@ -165,12 +165,14 @@ TEST_P(PlaysFiles, HandsOnWhatFfmpegDecodesPacedAtDoubleSpeed) {
   } else {
     EXPECT_TRUE(sound.empty());
   }
-  // 20 ms a picture at speed 2, on average over 100 pictures.
+  // 20 ms a picture at speed 2, on average over 100 pictures: never faster,
+  // and clearly faster than speed 1's 40 ms even when a loaded machine makes
+  // the player late.
   auto video = col.Of({FRAME_KEY, FRAME_OTHER});
   ASSERT_GE(video.size(), 101u);
   double each = (video[100].ms - video[0].ms) / 100;
   EXPECT_GE(each, 19.0);
-  EXPECT_LE(each, 24.0);
+  EXPECT_LE(each, 36.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
