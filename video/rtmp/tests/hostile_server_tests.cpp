@@ -247,10 +247,12 @@ TEST_P(QmcWorkerOutOfMemory, EndsOnlyThatStreamWithItsFailureEvent)
     if (!c.duringConnect) {
         ASSERT_TRUE(peer->waitPlaying(kWait));
         ASSERT_TRUE(Recorder::instance().waitEvent(h, QMC_EVENTTYPE_CONNECTED, kWait));
-        // A video message of 2 MiB: its payload cannot be held.
+        // A video message of 2 MiB: its payload cannot be held. The client
+        // may end the stream and hang up before the server has sent it all,
+        // so the send itself may fail; the event below is what counts.
         Bytes tag = {0x27, 0x01, 0, 0, 0};
         tag.resize(2 * 1024 * 1024, 0);
-        ASSERT_TRUE(peer->sendTag(vkrtmp::kMsgVideo, 40, tag));
+        (void)peer->sendTag(vkrtmp::kMsgVideo, 40, tag);
     }
     ASSERT_TRUE(Recorder::instance().waitEvent(h, c.expectedEvent, kWait));
     g_failWorkerAllocsFrom.store(0);
