@@ -65,15 +65,16 @@ class QbmpPlayerTest : public ::testing::Test {
 
   void SetUp() override { SetPlaybackEngine(&engine); }
   void TearDown() override {
-    const bool connected = player->GetConnectState() == PLAYER_CONNECT_STATE_CONNECTED;
+    // Unless the connection already failed, closing it gives one more event.
+    const bool open = session && player->GetConnectState() != PLAYER_CONNECT_STATE_FAILED;
     player->Close();
     ASSERT_TRUE(player->WaitStopped(kWait));
     // The library may still deliver the closing event: its end of the
     // connection must be gone before the player is.
     if (session) session->waitForPeerClose(kWait);
-    // A connected player gets that event on the library's thread after its
-    // own thread stopped: it must have arrived before the player is freed.
-    if (connected) {
+    // The player gets that event on the library's thread after its own
+    // thread stopped: it must have arrived before the player is freed.
+    if (open) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
       bool closed = false;
       while (!closed && std::chrono::steady_clock::now() < deadline) {
