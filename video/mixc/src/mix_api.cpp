@@ -94,6 +94,34 @@ std::shared_ptr<QmixcConnect> findForRequest(QMIXC_HANDLE h, const char* what)
     return c;
 }
 
+// Joins and forgets every connection whose work has stopped. Called with the
+// registry locked.
+void reapStopped(Library& l)
+{
+    for (auto it = l.registry.begin(); it != l.registry.end();) {
+        QmixcConnect& c = *it->second;
+        if (c.running()) {
+            ++it;
+            continue;
+        }
+        const uintptr_t hv = MIX_HV(it->first);
+        const std::string stream = c.streamName();
+        MIXLOG(LOG_INFO, "check thread begin delete (handle=" MIX_H ", stream=%s)", hv, stream.c_str());
+        l.joining = &c;
+        while (c.readState() != QmixcConnect::STATE_ENDED)
+            vkos::sleepMs(tuning().join_poll_ms);
+        MIXLOG(LOG_INFO, "handle=" MIX_H ", stream=%s join work cycle finished", hv, stream.c_str());
+        while (c.writeState() != QmixcConnect::STATE_ENDED)
+            vkos::sleepMs(tuning().join_poll_ms);
+        MIXLOG(LOG_INFO, "handle=" MIX_H ", stream=%s join work write cycle finished", hv, stream.c_str());
+        c.joinThreads();
+        l.joining = nullptr;
+        // Destroyed here, or when a call that found it returns.
+        it = l.registry.erase(it);
+        MIXLOG(LOG_INFO, "check thread end delete (handle=" MIX_H ", stream=%s)", hv, stream.c_str());
+    }
+}
+
 void checkLoop(uint64_t generation)
 {
     Library& l = lib();
@@ -102,28 +130,7 @@ void checkLoop(uint64_t generation)
     while (l.run && l.generation == generation) {
         {
             std::lock_guard<std::mutex> g(l.registry_lock);
-            for (auto it = l.registry.begin(); it != l.registry.end();) {
-                QmixcConnect& c = *it->second;
-                if (c.running()) {
-                    ++it;
-                    continue;
-                }
-                const uintptr_t hv = MIX_HV(it->first);
-                const std::string stream = c.streamName();
-                MIXLOG(LOG_INFO, "check thread begin delete (handle=" MIX_H ", stream=%s)", hv, stream.c_str());
-                l.joining = &c;
-                while (c.readState() != QmixcConnect::STATE_ENDED)
-                    vkos::sleepMs(tuning().join_poll_ms);
-                MIXLOG(LOG_INFO, "handle=" MIX_H ", stream=%s join work cycle finished", hv, stream.c_str());
-                while (c.writeState() != QmixcConnect::STATE_ENDED)
-                    vkos::sleepMs(tuning().join_poll_ms);
-                MIXLOG(LOG_INFO, "handle=" MIX_H ", stream=%s join work write cycle finished", hv, stream.c_str());
-                c.joinThreads();
-                l.joining = nullptr;
-                // Destroyed here, or when a call that found it returns.
-                it = l.registry.erase(it);
-                MIXLOG(LOG_INFO, "check thread end delete (handle=" MIX_H ", stream=%s)", hv, stream.c_str());
-            }
+            reapStopped(l);
         }
         vkos::sleepMs(10);
     }
@@ -193,10 +200,15 @@ void QMIXC_UnInit(void)
     // The check thread ends after its current pass. From inside a callback
     // it may be waiting for this very thread, so it is let go instead.
     if (check.joinable()) {
-        if (currentReadThreadConnection())
+        if (currentReadThreadConnection()) {
             check.detach();
-        else
+        } else {
             check.join();
+            // Connections closed just before are not left with threads that
+            // ended but were never joined.
+            std::lock_guard<std::mutex> g(l.registry_lock);
+            reapStopped(l);
+        }
     }
 }
 
