@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
@@ -95,6 +96,31 @@ inline QString comboText(QWidget *page, const char *name)
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
     return items.join(QLatin1Char('|'));
+}
+
+// A step that shows the page's table (tableText).
+inline std::function<QString(QWidget *)> showsTable()
+{
+    return [](QWidget *page) { return tableText(page); };
+}
+
+// A page's kindergarten combo box ("cbGarten").
+inline QComboBox *gartenCombo(QWidget *page)
+{
+    return page->findChild<QComboBox *>(QStringLiteral("cbGarten"));
+}
+
+// A step that chooses a kindergarten by name, from the placeholder
+// (quietly), so the choice is a change each time.
+inline std::function<void(QWidget *)> chooseGarten(const char *garten)
+{
+    return [garten](QWidget *page) {
+        {
+            const QSignalBlocker quiet(gartenCombo(page));
+            gartenCombo(page)->setCurrentIndex(0);
+        }
+        gartenCombo(page)->setCurrentIndex(gartenCombo(page)->findText(QString::fromUtf8(garten)));
+    };
 }
 
 // Waits until no request job runs and what they sent back was delivered.

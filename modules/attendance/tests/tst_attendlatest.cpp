@@ -60,11 +60,6 @@ std::function<std::unique_ptr<QWidget>()> report(const char *date)
     return entered<Page>([date](Page *page) { page->setData(1000001, QStringLiteral("t"), QLatin1String(date)); });
 }
 
-std::function<QString(QWidget *)> table()
-{
-    return [](QWidget *page) { return vktest::tableText(page); };
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ReplyRace)
@@ -98,11 +93,11 @@ private slots:
         const QDate mar(2026, 3, 15);
         QTest::newRow("children's list: 2026-01-31 星星, then 2026-03-15 阳光")
             << ReplyRace{entered<KAttendanceBabyListFrame>(), "/attend/findBabyAttend", searchList(jan, 2),
-                         searchList(mar, 1), table()}
+                         searchList(mar, 1), vktest::showsTable()}
             << "recordDate" << "2026-01-31";
         QTest::newRow("teachers' list")
             << ReplyRace{entered<KAttendanceTeacherListFrame>(), "/attend/listTeacherAttend", searchList(jan, 2),
-                         searchList(mar, 1), table()}
+                         searchList(mar, 1), vktest::showsTable()}
             << "recordDate" << "2026-01-31";
         QTest::newRow("kindergartens with devices: 星星, then 阳光")
             << ReplyRace{entered<KAttendanceEquipmentListFrame>(), "/attend/listKindergarten",
@@ -114,7 +109,7 @@ private slots:
                              page->findChild<QComboBox *>(QStringLiteral("cbGarten"))->setCurrentIndex(1);
                              page->findChild<QPushButton *>(QStringLiteral("buttonSearch"))->click();
                          },
-                         table()}
+                         vktest::showsTable()}
             << "kid" << "12";
         QTest::newRow("a kindergarten's devices: page 2, then page 3")
             << ReplyRace{entered<KAttendanceEquipmentDetailFrame>(
@@ -122,23 +117,23 @@ private slots:
                          "/attend/listKindergartenDevice",
                          [](QWidget *page) { static_cast<KAttendanceEquipmentDetailFrame *>(page)->slotPageChanged(2); },
                          [](QWidget *page) { static_cast<KAttendanceEquipmentDetailFrame *>(page)->slotPageChanged(3); },
-                         table()}
+                         vktest::showsTable()}
             << "pageNum" << "2";
         QTest::newRow("children's day")
             << ReplyRace{report<KAttendanceBabyDailyFrame>("2026-03-04"), "/attend/findBabyAttendByDay",
-                         searchReport(jan), searchReport(mar), table()}
+                         searchReport(jan), searchReport(mar), vktest::showsTable()}
             << "recordDate" << "2026-01-31";
         QTest::newRow("teachers' day")
             << ReplyRace{report<KAttendanceTeacherDailyFrame>("2026-03-04"), "/attend/findTeacherAttendByDay",
-                         searchReport(jan), searchReport(mar), table()}
+                         searchReport(jan), searchReport(mar), vktest::showsTable()}
             << "curdate" << "2026-01-31";
         QTest::newRow("children's month")
             << ReplyRace{report<KAttendanceBabyMonthlyFrame>("2026-03"), "/attend/findBabyAttendByMonth",
-                         searchReport(jan), searchReport(mar), table()}
+                         searchReport(jan), searchReport(mar), vktest::showsTable()}
             << "month" << "2026-01";
         QTest::newRow("teachers' month")
             << ReplyRace{report<KAttendanceTeacherMonthlyFrame>("2026-03"), "/attend/findTeacherAttendMonth",
-                         searchReport(jan), searchReport(mar), table()}
+                         searchReport(jan), searchReport(mar), vktest::showsTable()}
             << "month" << "2026-01";
     }
     void latestAnswerShown()

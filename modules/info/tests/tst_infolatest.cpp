@@ -42,11 +42,6 @@ std::function<void(QWidget *)> searchType(int typeIndex)
     };
 }
 
-std::function<QString(QWidget *)> table()
-{
-    return [](QWidget *page) { return vktest::tableText(page); };
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ReplyRace)
@@ -78,16 +73,16 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("kindergarten list: 公办, then 乡镇园")
             << ReplyRace{entered<KInfoKidGartenFrame>(), "/education/listKindergarten", searchType(1), searchType(9),
-                         table()}
+                         vktest::showsTable()}
             << QString() << QString();
         QTest::newRow("kindergarten types: page 2, then page 1")
             << ReplyRace{entered<KClassificationFrame>(), "/education/getKindergartenByTypes",
-                         pageAsked("slotCurrentPageChanged", 2), pageAsked("slotCurrentPageChanged", 1), table()}
+                         pageAsked("slotCurrentPageChanged", 2), pageAsked("slotCurrentPageChanged", 1), vktest::showsTable()}
             << QString() << QString();
         QTest::newRow("a kindergarten's teachers tab: page 2, then page 1")
             << ReplyRace{entered<KInfoGartenTeachersFrame>([](KInfoGartenTeachersFrame *p) { p->setKid(1000001); }),
                          "/education/listKindergartenTeachers", pageAsked("slotPageChanged", 2),
-                         pageAsked("slotPageChanged", 1), table()}
+                         pageAsked("slotPageChanged", 1), vktest::showsTable()}
             << "pageNum" << "2";
     }
     void latestAnswerShown()

@@ -23,30 +23,13 @@ std::unique_ptr<QWidget> busList()
     return page;
 }
 
-QComboBox *gartens(QWidget *page)
-{
-    return page->findChild<QComboBox *>(QStringLiteral("cbGarten"));
-}
-
-std::function<void(QWidget *)> choose(const char *garten)
-{
-    // From the placeholder (quietly), so the choice is a change each time.
-    return [garten](QWidget *page) {
-        {
-            const QSignalBlocker quiet(gartens(page));
-            gartens(page)->setCurrentIndex(0);
-        }
-        gartens(page)->setCurrentIndex(gartens(page)->findText(QString::fromUtf8(garten)));
-    };
-}
-
 // 查询 with the kindergarten set quietly, so only the list is asked.
 std::function<void(QWidget *)> search(const char *garten)
 {
     return [garten](QWidget *page) {
         {
-            const QSignalBlocker quiet(gartens(page));
-            gartens(page)->setCurrentIndex(gartens(page)->findText(QString::fromUtf8(garten)));
+            const QSignalBlocker quiet(vktest::gartenCombo(page));
+            vktest::gartenCombo(page)->setCurrentIndex(vktest::gartenCombo(page)->findText(QString::fromUtf8(garten)));
         }
         page->findChild<QPushButton *>(QStringLiteral("buttonSearch"))->click();
     };
@@ -76,7 +59,7 @@ private slots:
     {
         QTest::addColumn<ReplyRace>("race");
         QTest::newRow("bus choices: 星星, then 阳光")
-            << ReplyRace{busList, "/bus/list", choose("星星幼儿园"), choose("阳光幼儿园"),
+            << ReplyRace{busList, "/bus/list", vktest::chooseGarten("星星幼儿园"), vktest::chooseGarten("阳光幼儿园"),
                          [](QWidget *page) { return vktest::comboText(page, "cbBus"); }};
         QTest::newRow("bus list: 星星, then 阳光")
             << ReplyRace{busList, "/bus/list", search("星星幼儿园"), search("阳光幼儿园"),

@@ -35,31 +35,14 @@ std::unique_ptr<QWidget> locationPage()
     return page;
 }
 
-QComboBox *gartens(QWidget *page)
-{
-    return page->findChild<QComboBox *>(QStringLiteral("cbGarten"));
-}
-
-std::function<void(QWidget *)> choose(const char *garten)
-{
-    // From the placeholder (quietly), so the choice is a change each time.
-    return [garten](QWidget *page) {
-        {
-            const QSignalBlocker quiet(gartens(page));
-            gartens(page)->setCurrentIndex(0);
-        }
-        gartens(page)->setCurrentIndex(gartens(page)->findText(QString::fromUtf8(garten)));
-    };
-}
-
 // A button pressed with the kindergarten set quietly, so only that
 // button's request goes out.
 std::function<void(QWidget *)> press(const char *button, const char *garten)
 {
     return [button, garten](QWidget *page) {
         {
-            const QSignalBlocker quiet(gartens(page));
-            gartens(page)->setCurrentIndex(gartens(page)->findText(QString::fromUtf8(garten)));
+            const QSignalBlocker quiet(vktest::gartenCombo(page));
+            vktest::gartenCombo(page)->setCurrentIndex(vktest::gartenCombo(page)->findText(QString::fromUtf8(garten)));
         }
         page->findChild<QPushButton *>(QLatin1String(button))->click();
     };
@@ -96,7 +79,7 @@ private slots:
     {
         QTest::addColumn<ReplyRace>("race");
         QTest::newRow("plates: 星星, then 阳光")
-            << ReplyRace{locationPage, "/busVideo/getPlatenumberByKid", choose("星星幼儿园"), choose("阳光幼儿园"),
+            << ReplyRace{locationPage, "/busVideo/getPlatenumberByKid", vktest::chooseGarten("星星幼儿园"), vktest::chooseGarten("阳光幼儿园"),
                          [](QWidget *page) { return vktest::comboText(page, "cbBus"); }};
         QTest::newRow("positions: 刷新 for 星星, then for 阳光")
             << ReplyRace{locationPage, "/busVideo/getBusLocationByKid", press("buttonRefresh", "星星幼儿园"),
