@@ -12,13 +12,14 @@
 // waits. Only the drawing into a window is left out.
 //   qbsdkp_decode_bench clip [1|2]    (1 H.264, 2 H.265)
 // Prints "N access units, M pictures" and exits 0 only when every access
-// unit gave a picture.
+// unit gave a picture and the engine freed all it took.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "QBSDKP/qbsdkp.h"
+#include "allocator.h"
 #include "annexb.h"
 #include "clock.h"
 #include "manager.h"
@@ -164,7 +165,11 @@ int main(int argc, char** argv) {
   m.SetCallBack(nullptr, nullptr);
   m.SetClock(nullptr);
 
+  // Every compressed frame the player copied in was freed again.
+  const size_t leftover = QBSDKP::Allocator::Instance().LiveBlocks();
+
   std::printf("%zu access units, %ld pictures\n", aus.size(), g_pictures.load());
   if (g_empty.load()) std::fprintf(stderr, "%ld pictures without planes\n", g_empty.load());
-  return g_pictures.load() == static_cast<long>(aus.size()) && !g_empty.load() ? 0 : 1;
+  if (leftover) std::fprintf(stderr, "%zu engine blocks still live\n", leftover);
+  return g_pictures.load() == static_cast<long>(aus.size()) && !g_empty.load() && !leftover ? 0 : 1;
 }
