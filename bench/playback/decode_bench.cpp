@@ -16,11 +16,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "QBSDKP/qbsdkp.h"
 #include "allocator.h"
-#include "annexb.h"
 #include "clock.h"
 #include "manager.h"
 #include "player.h"
@@ -43,66 +43,105 @@ void onPicture(int, const uint8_t* y, const uint8_t* u, const uint8_t* v, int, i
     ++g_empty;
 }
 
-// The whole clip in one read, so that reading it costs about what ffmpeg's
-// buffered reading does.
-std::vector<uint8_t> readClip(const char* path) {
-  std::vector<uint8_t> data;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return data;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long n = std::ftell(f);
-    if (n > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-      data.resize(static_cast<size_t>(n));
-      if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
-    }
-  }
-  std::fclose(f);
-  return data;
-}
-
 struct Unit {
-  const uint8_t* data;
-  size_t size;
-  bool key;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool key = false;
 };
 
-// Access units cut in place (no copies), as a stream client's receive
-// buffer holds them: a new one starts at the parameter sets, SEI or
-// delimiter in front of a picture, or at a picture's first slice.
-std::vector<Unit> accessUnits(const std::vector<uint8_t>& s, bool hevc) {
-  std::vector<Unit> out;
-  const auto list = annexb::nals(s);
-  size_t start = 0;
-  bool hasVcl = false, key = false;
-  for (size_t n = 0; n < list.size(); ++n) {
-    const size_t p = list[n].payload;
-    const size_t end = n + 1 < list.size() ? list[n + 1].start : s.size();
-    if (p >= end) continue;
-    bool vcl, first, prefix, idr;
-    if (hevc) {
-      const int t = (s[p] >> 1) & 0x3f;
-      vcl = t < 32;
-      first = vcl && p + 2 < end && (s[p + 2] & 0x80);
-      prefix = t == 32 || t == 33 || t == 34 || t == 35 || t == 39;
-      idr = t >= 16 && t <= 21;
-    } else {
-      const int t = s[p] & 0x1f;
-      vcl = t >= 1 && t <= 5;
-      first = vcl && p + 1 < end && (s[p + 1] & 0x80);
-      prefix = t == 6 || t == 7 || t == 8 || t == 9;
-      idr = t == 5;
-    }
-    if (hasVcl && (prefix || first)) {
-      out.push_back({s.data() + start, list[n].start - start, key});
-      start = list[n].start;
-      hasVcl = key = false;
-    }
-    if (vcl) hasVcl = true;
-    if (idr) key = true;
+// Reads the clip in 64 KiB pieces into a receive buffer, as ffmpeg's reader
+// and a stream client do, and cuts access units in place: a new one starts
+// at the parameter sets, SEI or delimiter in front of a picture, or at a
+// picture's first slice. A unit stays valid until the next call.
+class ClipReader {
+ public:
+  ClipReader(const char* path, bool hevc) : _f(std::fopen(path, "rb")), _hevc(hevc) {}
+  ~ClipReader() {
+    if (_f) std::fclose(_f);
   }
-  if (hasVcl) out.push_back({s.data() + start, s.size() - start, key});
-  return out;
-}
+  bool Opened() const { return _f != nullptr; }
+
+  bool Next(Unit& out) {
+    for (;;) {
+      // A start code with the three bytes after it that the cut looks at.
+      while (_scan + 6 <= _len || (_eof && _scan + 3 <= _len)) {
+        const size_t i = _scan;
+        if (_buf[i + 2] > 1) {
+          _scan += 3;
+          continue;
+        }
+        if (_buf[i] != 0 || _buf[i + 1] != 0 || _buf[i + 2] != 1) {
+          ++_scan;
+          continue;
+        }
+        const size_t start = (i > _unit && _buf[i - 1] == 0) ? i - 1 : i;
+        const size_t p = i + 3;
+        _scan = p;
+        if (p >= _len) break;
+        bool vcl, first, prefix, idr;
+        if (_hevc) {
+          const int t = (_buf[p] >> 1) & 0x3f;
+          vcl = t < 32;
+          first = vcl && p + 2 < _len && (_buf[p + 2] & 0x80);
+          prefix = t == 32 || t == 33 || t == 34 || t == 35 || t == 39;
+          idr = t >= 16 && t <= 21;
+        } else {
+          const int t = _buf[p] & 0x1f;
+          vcl = t >= 1 && t <= 5;
+          first = vcl && p + 1 < _len && (_buf[p + 1] & 0x80);
+          prefix = t == 6 || t == 7 || t == 8 || t == 9;
+          idr = t == 5;
+        }
+        if (_hasVcl && (prefix || first)) {
+          out = {_buf.data() + _unit, start - _unit, _key};
+          _unit = start;
+          _hasVcl = vcl;
+          _key = idr;
+          return true;
+        }
+        if (!_started) {
+          _started = true;
+          _unit = start;
+        }
+        _hasVcl = _hasVcl || vcl;
+        _key = _key || idr;
+      }
+      if (_eof) {
+        if (!_hasVcl) return false;
+        out = {_buf.data() + _unit, _len - _unit, _key};
+        _hasVcl = false;
+        return true;
+      }
+      Fill();
+    }
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+
+  // Only called once the unit given out last was taken: the one being
+  // gathered moves to the front, then a piece more is read behind it.
+  void Fill() {
+    if (_unit > 0) {
+      std::memmove(_buf.data(), _buf.data() + _unit, _len - _unit);
+      _len -= _unit;
+      _scan -= _unit;
+      _unit = 0;
+    }
+    if (_buf.size() < _len + kPiece) _buf.resize(_len + kPiece);
+    const size_t n = _f ? std::fread(_buf.data() + _len, 1, kPiece, _f) : 0;
+    _len += n;
+    if (n == 0) _eof = true;
+  }
+
+  FILE* _f;
+  bool _hevc;
+  std::vector<uint8_t> _buf;
+  size_t _len = 0;     // bytes held
+  size_t _scan = 0;    // where the search for the next start code goes on
+  size_t _unit = 0;    // start of the unit being gathered
+  bool _started = false, _hasVcl = false, _key = false, _eof = false;
+};
 
 }  // namespace
 
@@ -113,10 +152,9 @@ int main(int argc, char** argv) {
   }
   const int codec = argc > 2 ? std::atoi(argv[2]) : 1;
   const bool hevc = codec == 2;
-  const std::vector<uint8_t> clip = readClip(argv[1]);
-  const std::vector<Unit> aus = accessUnits(clip, hevc);
-  if (aus.empty()) {
-    std::fprintf(stderr, "no access units in %s\n", argv[1]);
+  ClipReader reader(argv[1], hevc);
+  if (!reader.Opened()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
 
@@ -146,7 +184,10 @@ int main(int argc, char** argv) {
   }
 
   uint64_t ts = 0;
-  for (const auto& au : aus) {
+  long units = 0;
+  Unit au;
+  while (reader.Next(au)) {
+    ++units;
     p.Write(au.key ? 1 : 2, au.data, static_cast<int>(au.size), ts, ts);
     ts += kFrameMs;
     clock.now += kFrameMs;
@@ -168,8 +209,8 @@ int main(int argc, char** argv) {
   // Every compressed frame the player copied in was freed again.
   const size_t leftover = QBSDKP::Allocator::Instance().LiveBlocks();
 
-  std::printf("%zu access units, %ld pictures\n", aus.size(), g_pictures.load());
+  std::printf("%ld access units, %ld pictures\n", units, g_pictures.load());
   if (g_empty.load()) std::fprintf(stderr, "%ld pictures without planes\n", g_empty.load());
   if (leftover) std::fprintf(stderr, "%zu engine blocks still live\n", leftover);
-  return g_pictures.load() == static_cast<long>(aus.size()) && !g_empty.load() && !leftover ? 0 : 1;
+  return units > 0 && g_pictures.load() == units && !g_empty.load() && !leftover ? 0 : 1;
 }
