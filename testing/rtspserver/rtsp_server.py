@@ -61,6 +61,14 @@ def launch_line(clip):
     return line + " )"
 
 
+class LiveFactory(GstRtspServer.RTSPMediaFactory):
+    """One shared stream per mount, whatever host and port a client named in
+    its address (the default key holds both)."""
+
+    def do_gen_key(self, url):
+        return url.abspath
+
+
 class Keeper:
     """A client of our own that holds a shared stream playing from the start,
     so that it runs whether or not anybody else watches."""
@@ -128,7 +136,7 @@ def main():
         name, sep, clip = m.partition("=")
         if not sep or not name or not os.path.isfile(clip):
             raise SystemExit("bad mount %r (NAME=CLIP of an existing file)" % m)
-        factory = GstRtspServer.RTSPMediaFactory()
+        factory = LiveFactory() if args.live else GstRtspServer.RTSPMediaFactory()
         factory.set_launch(launch_line(os.path.abspath(clip)))
         factory.set_shared(args.live)
         if args.live:
