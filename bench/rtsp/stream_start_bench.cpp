@@ -241,6 +241,49 @@ Run Measure(const std::string& url, KeyFrameRelay* relay) {
   return r;
 }
 
+// The RTSP layer alone through the relay: connect to its first key frame
+// handed on, and the relay's key frame to that hand-over.
+Run MeasureLayer(const std::string& url, KeyFrameRelay* relay) {
+  struct First {
+    std::mutex lock;
+    bool got = false;
+    Clock::time_point at;
+  } first;
+  Run r;
+  const auto t0 = Clock::now();
+  RTSP_HANDLE h = RTSP_Connect(url.c_str(), "", "", "tcp");
+  if (!h) return r;
+  RTSP_RegisteCallback(
+      h, [](RTSP_HANDLE, int, void*) {},
+      [](RTSP_HANDLE, int kind, const void*, int, uint32_t, uint32_t, const QbmpStreamMeta*, void* u) {
+        First* f = static_cast<First*>(u);
+        std::lock_guard<std::mutex> g(f->lock);
+        if (kind == QBMP_DATA_VIDEO_KEY && !f->got) {
+          f->got = true;
+          f->at = Clock::now();
+        }
+      },
+      &first);
+  Clock::time_point out;
+  bool got = false;
+  while (!got && Clock::now() - t0 < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::lock_guard<std::mutex> g(first.lock);
+    got = first.got;
+    out = first.at;
+  }
+  RTSP_Close(h);
+  Clock::time_point key;
+  if (got) {
+    r.total = Ms(out - t0);
+    if (relay->KeyFrameAt(&key)) {
+      r.wait = Ms(key - t0);
+      r.after = Ms(out - key);
+    }
+  }
+  return r;
+}
+
 struct Stats {
   double median = 0, min = 0, max = 0;
   size_t n = 0;
@@ -278,8 +321,17 @@ std::map<int, bool> AudioFound(const std::string& logDir) {
   return found;
 }
 
+FILE* g_out = stdout;  // the figures; the player's own log lines go elsewhere
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
 void Report(const std::string& name, const std::vector<Run>& runs, const std::string& logDir,
-            bool relayed) {
+            bool relayed, bool layer = false) {
   std::vector<double> total, wait, after;
   for (auto& r : runs) {
     total.push_back(r.total);
@@ -287,24 +339,31 @@ void Report(const std::string& name, const std::vector<Run>& runs, const std::st
     after.push_back(r.after);
   }
   const Stats t = Of(total);
+  const char* what = layer ? "connect to the layer's first key frame" : "connect to first picture";
   if (t.n < runs.size())
-    std::printf("%s: %zu of %zu connections gave no picture within 20 s\n", name.c_str(),
+    std::fprintf(g_out, "%s: %zu of %zu connections gave no picture within 20 s\n", name.c_str(),
                 runs.size() - t.n, runs.size());
   if (t.n == 0) return;
-  std::printf("%s: connect to first picture, median %.0f ms (%.0f-%.0f) over %zu = %.2f (%.2f-%.2f) "
+  std::fprintf(g_out, "%s: %s, median %.0f ms (%.0f-%.0f) over %zu = %.2f (%.2f-%.2f) "
               "key-frame intervals\n",
-              name.c_str(), t.median, t.min, t.max, t.n, t.median / kIntervalMs, t.min / kIntervalMs,
+              name.c_str(), what, t.median, t.min, t.max, t.n, t.median / kIntervalMs, t.min / kIntervalMs,
               t.max / kIntervalMs);
+  if (layer) {
+    const Stats a = Of(after);
+    std::fprintf(g_out, "  the layer after the key frame's last packet at the socket: median %.0f ms "
+                        "(%.0f-%.0f) over %zu\n", a.median, a.min, a.max, a.n);
+    return;
+  }
   if (relayed) {
     const Stats w = Of(wait), a = Of(after);
-    std::printf("  waiting for the next key frame (connect to its last packet at the socket): median "
+    std::fprintf(g_out, "  waiting for the next key frame (connect to its last packet at the socket): median "
                 "%.0f ms (%.0f-%.0f)\n  the client after that key frame (to the first picture): "
                 "median %.0f ms (%.0f-%.0f) over %zu\n",
                 w.median, w.min, w.max, a.median, a.min, a.max, a.n);
     const auto audio = AudioFound(logDir);
     int with = 0;
     for (auto& r : runs) with += audio.count(r.player) && audio.at(r.player);
-    std::printf("  audio found by the player in %d of %zu connections\n", with, runs.size());
+    std::fprintf(g_out, "  audio found by the player in %d of %zu connections\n", with, runs.size());
   }
 }
 
@@ -364,10 +423,10 @@ int main(int argc, char** argv) {
     }
   }
   const int cpuSeconds = 15;
-  std::printf("load average at start: ");
-  std::fflush(stdout);
-  std::system("cut -d' ' -f1-3 /proc/loadavg");
-  std::printf("seed %u, %d runs of each kind\n", seed, runs);
+  std::fprintf(g_out, "%u cores, load average at start: %s\n",
+               std::thread::hardware_concurrency(), LoadAverage().c_str());
+  std::fprintf(g_out, "seed %u, %d runs of each kind\n", seed, runs);
+  std::fflush(g_out);
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> phase(0, kIntervalMs);
 
@@ -376,11 +435,14 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/stream-start-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
+  // The player prints its log lines on stdout too: keep them apart.
+  g_out = fdopen(dup(1), "w");
+  if (!g_out || !freopen((dir + "/stdout.log").c_str(), "w", stdout)) return 1;
   const std::string clips = dir + "/clips";
   const int clipSeconds = 30 + runs * 3 * 4 + (startOnly ? 0 : 3 * cpuSeconds);
   if (std::system(("sh " RTSPSERVER_CLIP_SCRIPT " " FFMPEG_PROGRAM " " + clips + " " +
                    std::to_string(clipSeconds)).c_str()) != 0) {
-    std::printf("the clips were not made\n");
+    std::fprintf(g_out, "the clips were not made\n");
     return 1;
   }
   setenv("VK_RTSP_CLIPS", clips.c_str(), 1);
@@ -392,7 +454,7 @@ int main(int argc, char** argv) {
 
   rtsptest::RtspScript script;
   if (!script.start({}, 30000, true)) {
-    std::printf("the RTSP server did not start\n");
+    std::fprintf(g_out, "the RTSP server did not start\n");
     return 1;
   }
   rtmptest::NginxPeer nginx(NGINX_PROGRAM, dir + "/nginx");
@@ -403,7 +465,7 @@ int main(int argc, char** argv) {
          clips + "/h264.mov", "-an", "-c", "copy", "-f", "flv", nginx.url("cam")},
         dir + "/ffmpeg.log");
   } else {
-    std::printf("rtmp: nginx did not start\n");
+    std::fprintf(g_out, "rtmp: nginx did not start\n");
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // let the publisher start
 
@@ -424,7 +486,7 @@ int main(int argc, char** argv) {
       KeyFrameRelay relay(script.port(), h265);
       std::string url;
       if (!relay.Start(h265 ? "h265" : "h264", &url)) {
-        std::printf("the relay did not start\n");
+        std::fprintf(g_out, "the relay did not start\n");
         return 1;
       }
       results[kind].push_back(Measure(url, &relay));
@@ -436,6 +498,24 @@ int main(int argc, char** argv) {
   miravant_player_release();
   for (auto& kind : kinds)
     if (results.count(kind)) Report(kind, results[kind], logDir, kind.rfind("rtsp", 0) == 0);
+
+  // The RTSP layer alone, the codecs alternating: what of the client's time
+  // after the key frame is the layer's.
+  RTSP_Init(0, dir.c_str(), "rtsp_layer.log");
+  std::map<std::string, std::vector<Run>> layer;
+  for (int round = 0; round < runs; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      const bool h265 = (k + round) % 2 == 1;
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(phase(rng)));
+      KeyFrameRelay relay(script.port(), h265);
+      std::string url;
+      if (!relay.Start(h265 ? "h265" : "h264", &url)) return 1;
+      layer[h265 ? "rtsp h265 layer" : "rtsp h264 layer"].push_back(MeasureLayer(url, &relay));
+      relay.Stop();
+    }
+  }
+  RTSP_UnInit();
+  for (auto& kv : layer) Report(kv.first, kv.second, logDir, true, true);
 
   if (!startOnly) {
     // CPU: both receivers side by side on the same live stream.
@@ -449,15 +529,14 @@ int main(int argc, char** argv) {
       int st = 0;
       wait4(ours, &st, 0, &ro);
       wait4(theirs, &st, 0, &rt);
-      std::printf("rtsp %s CPU over %d s: layer %.3f s, ffmpeg -c copy %.3f s, ratio %.2f (goal <= 1.2)\n",
+      std::fprintf(g_out, "rtsp %s CPU over %d s: layer %.3f s, ffmpeg -c copy %.3f s, ratio %.2f (goal <= 1.2)\n",
                   name, cpuSeconds, CpuSeconds(ro), CpuSeconds(rt),
                   CpuSeconds(rt) > 0 ? CpuSeconds(ro) / CpuSeconds(rt) : 0.0);
     }
   }
   script.stop();
-  std::printf("load average at the end: ");
-  std::fflush(stdout);
-  std::system("cut -d' ' -f1-3 /proc/loadavg");
+  std::fflush(g_out);
+  std::fprintf(g_out, "load average at the end: %s\n", LoadAverage().c_str());
   std::system(("rm -rf " + dir).c_str());
   return 0;
 }
