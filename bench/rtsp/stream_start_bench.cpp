@@ -10,8 +10,10 @@
 //      wait for the next one, half an interval on average: so the RTSP
 //      connections go through a relay here that notes when the first key
 //      frame's last packet passes, which splits the figure into the wait for
-//      the key frame and what the client adds after it. Whether the player
-//      found the audio is read from its log;
+//      the key frame (the session's set-up within it) and what the client
+//      adds after it; the RTSP layer alone is timed the same way, beside the
+//      next frame's first packet. Whether the player found the audio is read
+//      from its log;
 //   2. CPU time of the RTSP client layer receiving a stream beside
 //      `ffmpeg -rtsp_transport tcp -i URL -c copy -f null -` receiving the
 //      same stream from the same server at the same time, as a ratio.
@@ -110,6 +112,18 @@ class KeyFrameRelay {
     *t = m_keyDone;
     return m_haveKey;
   }
+  // When the answer to PLAY passed (the session was set up).
+  bool PlayAnsweredAt(Clock::time_point* t) {
+    std::lock_guard<std::mutex> g(m_lock);
+    *t = m_playAnswer;
+    return m_havePlay;
+  }
+  // When the first packet of the video frame after it passed.
+  bool NextFrameAt(Clock::time_point* t) {
+    std::lock_guard<std::mutex> g(m_lock);
+    *t = m_nextStart;
+    return m_haveNext;
+  }
 
  private:
   void Run() {
@@ -134,6 +148,7 @@ class KeyFrameRelay {
         const ssize_t n = read(fds[i].fd, buf.data(), buf.size());
         if (n <= 0) return;
         const auto now = Clock::now();
+        if (i == 0 && n >= 5 && memcmp(buf.data(), "PLAY ", 5) == 0) m_playSent = true;
         if (i == 1) Parse(buf.data(), size_t(n), now);
         if (!WriteAll(i == 0 ? m_server : m_client, buf.data(), size_t(n))) return;
       }
@@ -150,7 +165,7 @@ class KeyFrameRelay {
   }
   // Server to client: RTSP answers and '$'-framed RTP packets.
   void Parse(const uint8_t* d, size_t n, Clock::time_point now) {
-    if (m_haveKey) return;
+    if (m_haveNext) return;
     m_in.insert(m_in.end(), d, d + n);
     size_t at = 0;
     while (at < m_in.size()) {
@@ -171,6 +186,11 @@ class KeyFrameRelay {
         if (cl != std::string::npos && cl < end) body = size_t(atol(text.c_str() + cl + 15));
         if (left < end + 4 + body) break;
         at += end + 4 + body;
+        if (m_playSent && !m_havePlay) {
+          std::lock_guard<std::mutex> g(m_lock);
+          m_playAnswer = now;
+          m_havePlay = true;
+        }
       }
     }
     m_in.erase(m_in.begin(), m_in.begin() + long(at));
@@ -181,6 +201,15 @@ class KeyFrameRelay {
     if ((b[0] & 0x10) && n >= h + 4) h += 4 + 4 * ((size_t(b[h + 2]) << 8) | b[h + 3]);
     if (n <= h + 3) return;
     const uint8_t* p = b + h;
+    const uint32_t ts = (uint32_t(b[4]) << 24) | (uint32_t(b[5]) << 16) | (uint32_t(b[6]) << 8) | b[7];
+    if (m_haveKey) {
+      if (ts != m_keyTs) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_nextStart = now;
+        m_haveNext = true;
+      }
+      return;
+    }
     bool key = false;
     if (m_h265) {
       int t = (p[0] >> 1) & 0x3F;
@@ -193,7 +222,10 @@ class KeyFrameRelay {
       if (t == 28) t = p[1] & 0x1F;  // FU-A
       key = t == 5;
     }
-    if (key) m_inKey = true;
+    if (key) {
+      m_inKey = true;
+      m_keyTs = ts;
+    }
     if (m_inKey && (b[1] & 0x80)) {  // marker: the access unit is complete
       std::lock_guard<std::mutex> g(m_lock);
       m_keyDone = now;
@@ -208,15 +240,19 @@ class KeyFrameRelay {
   std::thread m_thread;
   std::vector<uint8_t> m_in;
   bool m_inKey = false;
+  uint32_t m_keyTs = 0;
   std::mutex m_lock;
-  bool m_haveKey = false;
-  Clock::time_point m_keyDone;
+  std::atomic<bool> m_playSent{false};
+  bool m_havePlay = false, m_haveKey = false, m_haveNext = false;
+  Clock::time_point m_playAnswer, m_keyDone, m_nextStart;
 };
 
 struct Run {
   double total = -1;  // connect to first picture, ms; -1 none
   double wait = -1;   // connect to the key frame complete at the relay
+  double setup = -1;  // connect to the answer to PLAY at the relay
   double after = -1;  // that key frame to the first picture
+  double sinceNext = -9999;  // the layer: the next frame's first packet to its hand-over
   int player = 0;
 };
 
@@ -236,6 +272,8 @@ Run Measure(const std::string& url, KeyFrameRelay* relay) {
       r.wait = Ms(key - t0);
       r.after = Ms(pic - key);
     }
+    Clock::time_point play;
+    if (relay && relay->PlayAnsweredAt(&play)) r.setup = Ms(play - t0);
   }
   if (id > 0) miravant_player_disconnect(id);
   return r;
@@ -280,6 +318,8 @@ Run MeasureLayer(const std::string& url, KeyFrameRelay* relay) {
       r.wait = Ms(key - t0);
       r.after = Ms(out - key);
     }
+    Clock::time_point next;
+    if (relay->NextFrameAt(&next)) r.sinceNext = Ms(out - next);
   }
   return r;
 }
@@ -288,9 +328,10 @@ struct Stats {
   double median = 0, min = 0, max = 0;
   size_t n = 0;
 };
-Stats Of(std::vector<double> v) {
+// Of the values at or above `least` (lower ones mark a run without the figure).
+Stats Of(std::vector<double> v, double least = 0) {
   Stats s;
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](double x) { return x < least; }), v.end());
   if (v.empty()) return s;
   std::sort(v.begin(), v.end());
   s.n = v.size();
@@ -332,11 +373,12 @@ std::string LoadAverage() {
 
 void Report(const std::string& name, const std::vector<Run>& runs, const std::string& logDir,
             bool relayed, bool layer = false) {
-  std::vector<double> total, wait, after;
+  std::vector<double> total, wait, after, setup;
   for (auto& r : runs) {
     total.push_back(r.total);
     wait.push_back(r.wait);
     after.push_back(r.after);
+    setup.push_back(r.setup);
   }
   const Stats t = Of(total);
   const char* what = layer ? "connect to the layer's first key frame" : "connect to first picture";
@@ -352,14 +394,22 @@ void Report(const std::string& name, const std::vector<Run>& runs, const std::st
     const Stats a = Of(after);
     std::fprintf(g_out, "  the layer after the key frame's last packet at the socket: median %.0f ms "
                         "(%.0f-%.0f) over %zu\n", a.median, a.min, a.max, a.n);
+    std::vector<double> next;
+    for (auto& r : runs) next.push_back(r.sinceNext);
+    const Stats n = Of(next, -9000);
+    if (n.n)
+      std::fprintf(g_out, "  its hand-over after the next frame's first packet: median %.1f ms "
+                          "(%.1f-%.1f) over %zu\n", n.median, n.min, n.max, n.n);
     return;
   }
   if (relayed) {
-    const Stats w = Of(wait), a = Of(after);
+    const Stats w = Of(wait), a = Of(after), u = Of(setup);
     std::fprintf(g_out, "  waiting for the next key frame (connect to its last packet at the socket): median "
                 "%.0f ms (%.0f-%.0f)\n  the client after that key frame (to the first picture): "
                 "median %.0f ms (%.0f-%.0f) over %zu\n",
                 w.median, w.min, w.max, a.median, a.min, a.max, a.n);
+    std::fprintf(g_out, "  the session's set-up within the wait (connect to the answer to PLAY): "
+                        "median %.0f ms (%.0f-%.0f)\n", u.median, u.min, u.max);
     const auto audio = AudioFound(logDir);
     int with = 0;
     for (auto& r : runs) with += audio.count(r.player) && audio.at(r.player);
