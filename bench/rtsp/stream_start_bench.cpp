@@ -3,13 +3,15 @@
 //      7), in key-frame intervals (the clips have one a second), for RTSP
 //      H.264 and H.265 and RTMP H.264. As with a camera, every stream is live
 //      and joined at a random moment: the RTSP server plays each clip as one
-//      shared stream from its start, nginx is fed continuously by ffmpeg -re,
-//      and each connect follows a random delay spread over a key-frame
-//      interval (seeded; the seed is printed and --seed repeats it). The
-//      kinds alternate run by run. A client joined between key frames must
-//      wait for the next one, half an interval on average: so the RTSP
-//      connections go through a relay here that notes when the first key
-//      frame's last packet passes, which splits the figure into the wait for
+//      shared stream from its start, nginx is fed continuously by ffmpeg -re.
+//      The RTSP connects are spread evenly over the key-frame interval (run i
+//      of n at (i + u) / n of it after a key frame, u random, in a random
+//      order), the RTMP ones follow a random delay of up to an interval;
+//      seeded, the seed printed, --seed repeats it. The kinds alternate run
+//      by run. A client joined between key frames must wait for the next
+//      one, half an interval on average: so the RTSP connections go through
+//      a relay here that notes when the first key frame's last packet
+//      passes, which gives the phases and splits the figure into the wait for
 //      the key frame (the session's set-up within it) and what the client
 //      adds after it; the RTSP layer alone is timed the same way, beside the
 //      next frame's first packet. Whether the player found the audio is read
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,7 +257,31 @@ struct Run {
   double after = -1;  // that key frame to the first picture
   double sinceNext = -9999;  // the layer: the next frame's first packet to its hand-over
   int player = 0;
+  bool haveKey = false;  // the key frame's time at the relay
+  Clock::time_point key;
 };
+
+// Phases of the key-frame interval to connect at, spread evenly over it: run
+// i of n at (i + u) / n, u random, in a random order.
+std::vector<double> EvenPhases(int n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back((i + u(rng)) / n);
+  std::shuffle(v.begin(), v.end(), rng);
+  return v;
+}
+
+// Sleeps until the next moment at `phase` of the interval after a key frame
+// that reached the socket at `anchor` (at least 50 ms from now, for the last
+// connection to close); the key frames follow each other a key-frame
+// interval apart, in real time.
+void WaitForPhase(Clock::time_point anchor, double phase) {
+  const double since = Ms(Clock::now() - anchor);
+  const double k = std::ceil((since + 50 - phase * kIntervalMs) / kIntervalMs);
+  std::this_thread::sleep_until(
+      anchor + std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double, std::milli>((k + phase) * kIntervalMs)));
+}
 
 // Connects to `url`, waits (up to 20 s) for the first picture, disconnects.
 Run Measure(const std::string& url, KeyFrameRelay* relay) {
@@ -271,6 +298,8 @@ Run Measure(const std::string& url, KeyFrameRelay* relay) {
     if (relay && relay->KeyFrameAt(&key)) {
       r.wait = Ms(key - t0);
       r.after = Ms(pic - key);
+      r.haveKey = true;
+      r.key = key;
     }
     Clock::time_point play;
     if (relay && relay->PlayAnsweredAt(&play)) r.setup = Ms(play - t0);
@@ -317,6 +346,8 @@ Run MeasureLayer(const std::string& url, KeyFrameRelay* relay) {
     if (relay->KeyFrameAt(&key)) {
       r.wait = Ms(key - t0);
       r.after = Ms(out - key);
+      r.haveKey = true;
+      r.key = key;
     }
     Clock::time_point next;
     if (relay->NextFrameAt(&next)) r.sinceNext = Ms(out - next);
@@ -478,7 +509,7 @@ int main(int argc, char** argv) {
   std::fprintf(g_out, "seed %u, %d runs of each kind\n", seed, runs);
   std::fflush(g_out);
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> phase(0, kIntervalMs);
+  std::uniform_real_distribution<double> delay(0, kIntervalMs);
 
   // Clips with a key frame a second, long enough that the live streams
   // outlast every run (each at most ~1 s delay + 20 s wait, mostly ~2 s).
@@ -519,28 +550,51 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // let the publisher start
 
+  // Where each RTSP stream's key frames fall: one connection of the layer
+  // alone per stream, not counted, notes one at the socket; the runs keep
+  // it up to date. The RTMP connects follow a random delay instead.
+  RTSP_Init(0, dir.c_str(), "rtsp_layer.log");
+  std::map<std::string, Clock::time_point> anchor;
+  for (const char* mount : {"h264", "h265"}) {
+    KeyFrameRelay relay(script.port(), std::string(mount) == "h265");
+    std::string url;
+    if (!relay.Start(mount, &url)) return 1;
+    const Run r = MeasureLayer(url, &relay);
+    relay.Stop();
+    if (!r.haveKey) {
+      std::fprintf(g_out, "rtsp %s: no key frame within 20 s\n", mount);
+      return 1;
+    }
+    anchor[mount] = r.key;
+  }
+  std::map<std::string, std::vector<double>> phases;
+  for (const char* kind : {"rtsp h264", "rtsp h265", "rtsp h264 layer", "rtsp h265 layer"})
+    phases[kind] = EvenPhases(runs, rng);
+  auto Relayed = [&](const std::string& kind, int round, bool layerOnly) {
+    const std::string mount = kind.find("h265") != std::string::npos ? "h265" : "h264";
+    WaitForPhase(anchor[mount], phases[kind][size_t(round)]);
+    KeyFrameRelay relay(script.port(), mount == "h265");
+    std::string url;
+    Run r;
+    if (relay.Start(mount, &url)) r = layerOnly ? MeasureLayer(url, &relay) : Measure(url, &relay);
+    relay.Stop();
+    if (r.haveKey) anchor[mount] = r.key;
+    return r;
+  };
+
   // Alternating kinds: each round starts with the next kind.
   const std::vector<std::string> kinds = {"rtsp h264", "rtsp h265", "rtmp h264"};
   std::map<std::string, std::vector<Run>> results;
   for (int round = 0; round < runs; ++round) {
     for (size_t k = 0; k < kinds.size(); ++k) {
       const std::string& kind = kinds[(k + size_t(round)) % kinds.size()];
-      const bool rtmp = kind.rfind("rtmp", 0) == 0;
-      if (rtmp && feeder < 0) continue;
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(phase(rng)));
-      if (rtmp) {
+      if (kind.rfind("rtmp", 0) == 0) {
+        if (feeder < 0) continue;
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(rng)));
         results[kind].push_back(Measure(nginx.url("cam"), nullptr));
         continue;
       }
-      const bool h265 = kind == "rtsp h265";
-      KeyFrameRelay relay(script.port(), h265);
-      std::string url;
-      if (!relay.Start(h265 ? "h265" : "h264", &url)) {
-        std::fprintf(g_out, "the relay did not start\n");
-        return 1;
-      }
-      results[kind].push_back(Measure(url, &relay));
-      relay.Stop();
+      results[kind].push_back(Relayed(kind, round, false));
     }
   }
   if (feeder > 0) rtmptest::stopProcess(feeder);
@@ -551,17 +605,11 @@ int main(int argc, char** argv) {
 
   // The RTSP layer alone, the codecs alternating: what of the client's time
   // after the key frame is the layer's.
-  RTSP_Init(0, dir.c_str(), "rtsp_layer.log");
   std::map<std::string, std::vector<Run>> layer;
   for (int round = 0; round < runs; ++round) {
     for (int k = 0; k < 2; ++k) {
-      const bool h265 = (k + round) % 2 == 1;
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(phase(rng)));
-      KeyFrameRelay relay(script.port(), h265);
-      std::string url;
-      if (!relay.Start(h265 ? "h265" : "h264", &url)) return 1;
-      layer[h265 ? "rtsp h265 layer" : "rtsp h264 layer"].push_back(MeasureLayer(url, &relay));
-      relay.Stop();
+      const std::string kind = (k + round) % 2 ? "rtsp h265 layer" : "rtsp h264 layer";
+      layer[kind].push_back(Relayed(kind, round, true));
     }
   }
   RTSP_UnInit();
