@@ -1,7 +1,10 @@
 #!/bin/sh
-# Runs the RTSP/RTMP start-up and CPU benchmark on a virtual X display.
-# Usage: bench/rtsp/run-stream-start-bench.sh <build dir>
+# Runs the RTSP/RTMP start-up and CPU benchmark on a virtual X display, the
+# benchmark and its servers pinned to the same cores (CPUS, 0,1 by default),
+# within a time limit.
+# Usage: bench/rtsp/run-stream-start-bench.sh <build dir> [--start-only] [--runs N] [--seed S]
 set -e
 build="${1:-build}"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_AUDIODRIVER=dummy \
-  "$build/bin/stream_start_bench"
+[ $# -gt 0 ] && shift
+exec timeout 1200 xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_AUDIODRIVER=dummy \
+  taskset -c "${CPUS:-0,1}" "$build/bin/stream_start_bench" "$@"

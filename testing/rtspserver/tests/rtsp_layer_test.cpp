@@ -222,6 +222,81 @@ TEST_P(Layer, SessionDescriptionAloneStartsTheStream) {
   EXPECT_EQ(f.m.channels, 1);
 }
 
+// A camera is joined wherever its stream is. On the live server a second
+// viewer starts at the shared stream's next key frame, one the first viewer
+// got after its own first, with the stream information from the session
+// description alone, audio included.
+TEST_P(Layer, JoinsALiveStreamAtItsNextKeyFrame) {
+  RtspScript script;
+  ASSERT_TRUE(script.start({}, kWaitMs, true));
+  const std::string name = GetParam();
+  Sink first;
+  RTSP_HANDLE h1 = RTSP_Connect(script.url(name).c_str(), "", "", "tcp");
+  ASSERT_EQ(RTSP_RegisteCallback(h1, &Sink::Event, &Sink::Frame, &first), 0);
+  // Past the first viewer's own key frame, into the stream's next interval.
+  ASSERT_TRUE(first.Wait([&] {
+    int video = 0;
+    for (auto& f : first.frames) video += f.kind != QBMP_DATA_AUDIO;
+    return video >= 30;
+  }));
+  struct Seen {
+    std::mutex lock;
+    std::vector<rtspc::StartReport> reports;
+  } seen;
+  rtspc::SetStartObserver(
+      [](RTSP_HANDLE, const rtspc::StartReport& r, void* u) {
+        Seen* s = static_cast<Seen*>(u);
+        std::lock_guard<std::mutex> g(s->lock);
+        s->reports.push_back(r);
+      },
+      &seen);
+  Sink second;
+  RTSP_HANDLE h2 = RTSP_Connect(script.url(name).c_str(), "", "", "tcp");
+  ASSERT_EQ(RTSP_RegisteCallback(h2, &Sink::Event, &Sink::Frame, &second), 0);
+  ASSERT_TRUE(second.Wait([&] { return !second.frames.empty(); }));
+  rtspc::SetStartObserver(nullptr, nullptr);
+  Got start;
+  {
+    std::lock_guard<std::mutex> g(second.lock);
+    start = second.frames[0];
+  }
+  ASSERT_EQ(start.kind, QBMP_DATA_VIDEO_KEY);
+  // The same key frame reaches the first viewer too: find which of its key
+  // frames it is.
+  int keyIndex = -1;
+  ASSERT_TRUE(first.Wait([&] {
+    int k = 0;
+    for (auto& f : first.frames) {
+      if (f.kind != QBMP_DATA_VIDEO_KEY) continue;
+      if (f.data == start.data) {
+        keyIndex = k;
+        return true;
+      }
+      ++k;
+    }
+    return false;
+  })) << "the second viewer's first key frame is not in the shared stream";
+  EXPECT_GE(keyIndex, 1) << "the second viewer started where the first did, not where the stream was";
+  ASSERT_TRUE(start.meta);
+  EXPECT_EQ(start.m.video_codec, name == "h265" ? 2 : 1);
+  EXPECT_EQ(start.m.width, 320);
+  EXPECT_EQ(start.m.height, 240);
+  EXPECT_DOUBLE_EQ(start.m.fps, 25.0);
+  EXPECT_EQ(start.m.audio_codec, 1);
+  EXPECT_EQ(start.m.sample_rate, 8000);
+  ASSERT_EQ(seen.reports.size(), 1u);
+  EXPECT_FALSE(seen.reports[0].analysed);
+  EXPECT_EQ(seen.reports[0].audio_codec, 1);
+  // Sound follows the first key frame.
+  ASSERT_TRUE(second.Wait([&] {
+    for (auto& f : second.frames)
+      if (f.kind == QBMP_DATA_AUDIO) return true;
+    return false;
+  }));
+  RTSP_Close(h2);
+  RTSP_Close(h1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clips, Layer, ::testing::Values("h264", "h265"));
 
 TEST(LayerLife, StoppedServerEndsTheConnection) {

@@ -54,8 +54,9 @@ class RtspScript {
   RtspScript& operator=(const RtspScript&) = delete;
 
   // Serves NAME=CLIP mounts ("h264" and "h265" by default); true once the
-  // port is known (within timeout_ms).
-  bool start(std::vector<std::string> mounts = {}, int timeout_ms = 30000) {
+  // port is known (within timeout_ms). With `live` each clip is one shared
+  // stream running from the server's start, joined wherever it is.
+  bool start(std::vector<std::string> mounts = {}, int timeout_ms = 30000, bool live = false) {
     if (mounts.empty())
       mounts = {"h264=" + ClipDir() + "/h264.mov", "h265=" + ClipDir() + "/h265.mov"};
     char tmpl[] = "/tmp/rtspscript-XXXXXX";
@@ -63,6 +64,7 @@ class RtspScript {
     m_dir = tmpl;
     const std::string portFile = m_dir + "/port";
     std::vector<std::string> args = {RTSPSERVER_PYTHON, RTSPSERVER_SCRIPT, "--port-file", portFile};
+    if (live) args.push_back("--live");
     args.insert(args.end(), mounts.begin(), mounts.end());
     m_pid = fork();
     if (m_pid == 0) {
