@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -185,6 +186,13 @@ void SortChinese(QStringList &list)
         return;
     const QCollator collator(QLocale(QLocale::Chinese, QLocale::AnyCountry));
     std::sort(list.begin(), list.end(), collator);
+}
+
+QString PlainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 } // namespace KSHARED

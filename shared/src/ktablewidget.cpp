@@ -1,5 +1,6 @@
 #include "kshared/ktablewidget.h"
 
+#include "kshared/kfun.h"
 #include "kshared/ktablewidgethorizontalheaderview.h"
 
 #include <QBrush>
@@ -87,7 +88,7 @@ void KTableWidget::insertRowByIndex(int row, QStringList &texts, QString &key,
         auto *item = new QTableWidgetItem();
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         item->setText(shownText(i, text));
-        item->setToolTip(text);
+        item->setToolTip(PlainToolTip(text));
         const auto style = m_fastStyles.constFind(text);
         if (style != m_fastStyles.cend()) {
             item->setBackground(QBrush(style->background));
