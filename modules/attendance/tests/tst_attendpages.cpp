@@ -3,8 +3,11 @@
 // pass on, the teachers' day table, the devices, the rules dialog, and how
 // each export ends, without the service password in any log.
 #include "attendtest.h"
+#include "tablefit.h"
 
 #include "kattendancebabydailyframe.h"
+#include "kattendancebabyframe.h"
+#include "kattendanceteacherframe.h"
 #include "kattendancebabymonthlyframe.h"
 #include "kattendancedetialbutton.h"
 #include "kattendanceequipmentdetailframe.h"
@@ -474,6 +477,42 @@ private slots:
         QVERIFY(LogCapture::contains("服务密码为空，或取消输入。"));
         QTRY_VERIFY(requestsDone());
         QCOMPARE(server.requestCount(), 0);
+    }
+
+    // At the window's default size, with the program's style sheets, the
+    // daily reports opened from the lists show their times whole.
+    void datesAndPhonesWhole_data()
+    {
+        QTest::addColumn<bool>("teachers");
+        QTest::newRow("teachers' day") << true;
+        QTest::newRow("children's day") << false;
+    }
+    void datesAndPhonesWhole()
+    {
+        QFETCH(bool, teachers);
+        const QString sheet =
+            vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        std::unique_ptr<KAttendanceTabFrame> tab;
+        if (teachers)
+            tab.reset(new KAttendanceTeacherFrame);
+        else
+            tab.reset(new KAttendanceBabyFrame);
+        tab->resize(vktest::defaultTabPageSize());
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->enterFrame();
+        auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(list->rowCount(), 3);
+        list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[1]->click();
+        auto *report = tab->findChild<KAttendanceReportFrame *>(teachers ? "dailyDetail" : "babyDailyFrame");
+        QVERIFY(report);
+        report->slotButtonSearch();
+        auto *t = report->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(t->rowCount(), 3);
+        QTRY_VERIFY(requestsDone());
+        QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
+        QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
+        qApp->setStyleSheet(sheet);
     }
 };
 
