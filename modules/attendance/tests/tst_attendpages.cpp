@@ -26,6 +26,7 @@
 #include "kshared/kpushbutton.h"
 #include "kshared/ktablewidget.h"
 
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -512,6 +513,56 @@ private slots:
         QTRY_VERIFY(requestsDone());
         QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
+        qApp->setStyleSheet(sheet);
+    }
+
+    // With the program's style sheets, the date field of every list and
+    // report shows its whole date (the field is widened when the date in
+    // its format is wider than the page's width for it).
+    void dateFieldsShowTheirDate_data()
+    {
+        QTest::addColumn<bool>("teachers");
+        QTest::addColumn<int>("report"); // -1 the list, 0 the monthly, 1 the daily report
+        QTest::newRow("children's list") << false << -1;
+        QTest::newRow("teachers' list") << true << -1;
+        QTest::newRow("children's month") << false << 0;
+        QTest::newRow("teachers' month") << true << 0;
+        QTest::newRow("children's day") << false << 1;
+        QTest::newRow("teachers' day") << true << 1;
+    }
+    void dateFieldsShowTheirDate()
+    {
+        QFETCH(bool, teachers);
+        QFETCH(int, report);
+        const QString sheet =
+            vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        std::unique_ptr<KAttendanceTabFrame> tab;
+        if (teachers)
+            tab.reset(new KAttendanceTeacherFrame);
+        else
+            tab.reset(new KAttendanceBabyFrame);
+        tab->resize(vktest::defaultTabPageSize());
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->enterFrame();
+        auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(list->rowCount(), 3);
+        QWidget *page = list->parentWidget();
+        if (report >= 0) {
+            list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[report]->click();
+            page = tab->findChild<KAttendanceReportFrame *>();
+            QVERIFY(page);
+        }
+        auto *edit = page->findChild<QDateEdit *>("dateEdit");
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->isVisible());
+        auto *field = edit->findChild<QLineEdit *>();
+        QVERIFY(field);
+        // A line edit keeps two pixels on each side of its text.
+        const qreal room = field->width() - 4;
+        QVERIFY2(QFontMetricsF(field->font()).horizontalAdvance(field->text()) <= room,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(field->text()).arg(room)));
+        QTRY_VERIFY(requestsDone());
         qApp->setStyleSheet(sheet);
     }
 };
