@@ -193,7 +193,7 @@ private slots:
         // Let the queued fit and the layout settle.
         QTRY_VERIFY(header->sectionViewportPosition(lastColumn) + header->sectionSize(lastColumn)
                     <= t->viewport()->width());
-        QVERIFY2(!t->horizontalScrollBar()->isVisible() && t->horizontalScrollBar()->maximum() == 0,
+        QTRY_VERIFY2(!t->horizontalScrollBar()->isVisible() && t->horizontalScrollBar()->maximum() == 0,
                  qPrintable(QString::number(t->horizontalScrollBar()->maximum())));
         for (int c = 3; c <= lastColumn; ++c)
             QVERIFY2(headerTextFits(header, c),
