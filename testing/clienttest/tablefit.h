@@ -22,21 +22,30 @@ inline QSize defaultTabPageSize()
     return QSize(924, 466);
 }
 
-// Adds the style sheets (resource paths) to the application's, as the
-// modules do when they start; gives back the sheet from before, for the test
-// to put back.
-inline QString addStyleSheets(const QStringList &paths)
+// The style sheets (resource paths) added to the application's, as the
+// modules add them when they start, for as long as the object lives; the
+// sheet from before comes back even when a check fails half-way.
+class AppStyleSheets
 {
-    const QString before = qApp->styleSheet();
-    QString sheet = before;
-    for (const QString &path : paths) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            sheet += QString::fromUtf8(file.readAll());
+public:
+    explicit AppStyleSheets(const QStringList &paths)
+        : m_before(qApp->styleSheet())
+    {
+        QString sheet = m_before;
+        for (const QString &path : paths) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                sheet += QString::fromUtf8(file.readAll());
+        }
+        qApp->setStyleSheet(sheet);
     }
-    qApp->setStyleSheet(sheet);
-    return before;
-}
+    ~AppStyleSheets() { qApp->setStyleSheet(m_before); }
+    AppStyleSheets(const AppStyleSheets &) = delete;
+    AppStyleSheets &operator=(const AppStyleSheets &) = delete;
+
+private:
+    QString m_before;
+};
 
 // Whether every line of a cell's text is drawn without elision: the view
 // draws it in the column less the grid line, less the style's text margin on

@@ -1,14 +1,13 @@
 // The children's monthly page: which day columns show for a month's
-// "lastDay", the cell texts and colours, and a failed reply after a good one.
+// "lastDay", the grid fitting the default window with every day number
+// whole, the cell texts and colours, and a failed reply after a good one.
 #include "attendtest.h"
+#include "tablefit.h"
 
 #include "kattendancebabyframe.h"
 #include "kattendancebabylistframe.h"
 #include "kattendancebabymonthlyframe.h"
 #include "kattendancedetialbutton.h"
-#include "kmodattendance/modattendanceinit.h"
-
-#include "kshared/ksingleton.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
@@ -38,10 +37,6 @@ int shownColumns(KSHARED::KTableWidget *t)
     return shown;
 }
 
-// The size the main window's tab area gives a tab page at the window's
-// default size (1144x576 on a 1366x768 screen).
-const QSize kDefaultTabPage(924, 466);
-
 // Whether a header section's text is drawn inside its label area, as the
 // header lays it out with its style.
 bool headerTextFits(QHeaderView *header, int section)
@@ -56,22 +51,6 @@ bool headerTextFits(QHeaderView *header, int section)
     opt.rect = QRect(0, 0, header->sectionSize(section), header->height());
     const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
     return QFontMetricsF(header->font()).horizontalAdvance(opt.text) <= label.width();
-}
-
-// Whether a cell's text is drawn without elision: the column less the grid
-// line and the style's text margins.
-bool cellTextFits(KSHARED::KTableWidget *t, int row, int column)
-{
-    const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
-    const int room = t->columnWidth(column) - (t->showGrid() ? 1 : 0) - 2 * margin;
-    return QFontMetricsF(t->font()).horizontalAdvance(t->item(row, column)->text()) <= room;
-}
-
-void loadSheet(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(qApp->styleSheet() + QString::fromUtf8(file.readAll()));
 }
 
 } // namespace
@@ -159,11 +138,9 @@ private slots:
     {
         QFETCH(int, lastDay);
         QFETCH(QString, name);
-        const QString sheet = qApp->styleSheet();
-        loadSheet(QStringLiteral(":/style/kshared_style.qss"));
-        KSHARED::KSingleton<ModAttendanceInit>::_instance().moduleInit();
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
         KAttendanceBabyFrame tab;
-        tab.resize(kDefaultTabPage);
+        tab.resize(vktest::defaultTabPageSize());
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         tab.enterFrame();
@@ -201,11 +178,10 @@ private slots:
         for (int c = 0; c < 3; ++c) {
             QVERIFY2(headerTextFits(header, c), qPrintable(QString::number(c)));
             for (int r = 0; r < t->rowCount(); ++r)
-                QVERIFY2(cellTextFits(t, r, c), qPrintable(t->item(r, c)->text()));
+                QVERIFY2(vktest::cellShownWhole(t, r, c), qPrintable(t->item(r, c)->text()));
         }
         for (int r = 0; r < t->rowCount(); ++r)
-            QVERIFY(cellTextFits(t, r, 5));
-        qApp->setStyleSheet(sheet);
+            QVERIFY(vktest::cellShownWhole(t, r, 5));
     }
 
     // The sample month: days 5 and 6 are rest days, the cells take the

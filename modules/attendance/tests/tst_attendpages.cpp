@@ -491,8 +491,7 @@ private slots:
     void datesAndPhonesWhole()
     {
         QFETCH(bool, teachers);
-        const QString sheet =
-            vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
         std::unique_ptr<KAttendanceTabFrame> tab;
         if (teachers)
             tab.reset(new KAttendanceTeacherFrame);
@@ -513,7 +512,6 @@ private slots:
         QTRY_VERIFY(requestsDone());
         QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
-        qApp->setStyleSheet(sheet);
     }
 
     // With the program's style sheets, the date field of every list and
@@ -534,8 +532,7 @@ private slots:
     {
         QFETCH(bool, teachers);
         QFETCH(int, report);
-        const QString sheet =
-            vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
         std::unique_ptr<KAttendanceTabFrame> tab;
         if (teachers)
             tab.reset(new KAttendanceTeacherFrame);
@@ -563,7 +560,6 @@ private slots:
         QVERIFY2(QFontMetricsF(field->font()).horizontalAdvance(field->text()) <= room,
                  qPrintable(QStringLiteral("%1 in %2 px").arg(field->text()).arg(room)));
         QTRY_VERIFY(requestsDone());
-        qApp->setStyleSheet(sheet);
     }
 };
 

@@ -108,7 +108,7 @@ private slots:
     // records show their dates whole.
     void datesWhole()
     {
-        const QString sheet = vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_health_style.qss"});
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_health_style.qss"});
         Page page;
         page.frame.resize(vktest::defaultTabPageSize());
         page.frame.show();
@@ -118,7 +118,6 @@ private slots:
         QVERIFY(!vktest::dateAndPhoneColumns(page.table()).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(page.table()).isEmpty(),
                      qPrintable(vktest::cutDatesAndPhones(page.table()).join("; ")));
-        qApp->setStyleSheet(sheet);
     }
 
     void searchForm_data()

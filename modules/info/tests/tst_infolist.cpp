@@ -250,7 +250,7 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(QString, tab);
-        const QString sheet = vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_info_style.qss"});
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_info_style.qss"});
         InfoTab infoTab;
         infoTab.resize(vktest::defaultTabPageSize());
         infoTab.show();
@@ -280,7 +280,6 @@ private slots:
         QTRY_VERIFY(requestsDone());
         QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
-        qApp->setStyleSheet(sheet);
     }
 
     // The list export with both filters on their placeholders: saved into

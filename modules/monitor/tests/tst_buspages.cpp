@@ -248,7 +248,7 @@ private slots:
     void datesAndPhonesWhole()
     {
         QFETCH(bool, travels);
-        const QString sheet = vktest::addStyleSheets({":/style/kshared_style.qss", ":/style/mod_monitor_style.qss"});
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_monitor_style.qss"});
         KSBSuperviseFrame tab;
         tab.resize(vktest::defaultTabPageSize());
         tab.show();
@@ -264,7 +264,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestsDone(), kWaitMs);
         QVERIFY(!vktest::dateAndPhoneColumns(table).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(table).isEmpty(), qPrintable(vktest::cutDatesAndPhones(table).join("; ")));
-        qApp->setStyleSheet(sheet);
     }
 
     // Going back before the delay ends sends no trip request: the trip of a
