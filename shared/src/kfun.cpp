@@ -192,7 +192,8 @@ QString PlainToolTip(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    // Spaces and line breaks kept as sent, no wrapping.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace KSHARED

@@ -126,7 +126,7 @@ private slots:
         QTest::addColumn<QString>("text");
         const QStringList places = {"table cell", "combo box", "combo list", "chosen item"};
         const QStringList texts = {kMarkup, QStringLiteral("<b>x</b>"), QStringLiteral("a < b & c"),
-                                   QStringLiteral("<p>甲\n乙</p>")};
+                                   QStringLiteral("<p>甲\n乙</p>"), QStringLiteral("<i>两个  空格</i>")};
         for (const QString &place : places)
             for (const QString &text : texts)
                 QTest::newRow(qPrintable(QString(place + ": " + text).replace(QLatin1Char('\n'), QLatin1String("\\n"))))
