@@ -1,5 +1,7 @@
 #include "kshared/kclosableflowitemframe.h"
 
+#include "kshared/kfun.h"
+
 #include "ui_kclosableflowitemframe.h"
 
 #include <QDebug>
@@ -29,7 +31,7 @@ void KClosableFlowItemFrame::init()
     ui->buttonClose->setProperty("KClosableFlowItemFrame_button_close", true);
     ui->labelItemTitle->setTextFormat(Qt::PlainText);
     ui->labelItemTitle->setText(getShowTitle());
-    ui->labelItemTitle->setToolTip(m_title);
+    ui->labelItemTitle->setToolTip(PlainToolTip(m_title));
     connectSignalsAndSlots();
 }
 

@@ -1,6 +1,7 @@
 #include "kshared/kcombobox.h"
 
 #include "kshared/itemdelegate.h"
+#include "kshared/kfun.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -76,14 +77,15 @@ bool KComboBox::eventFilter(QObject *watched, QEvent *e)
         showPopup();
     } else if (e->type() == QEvent::HoverMove && watched == view()) {
         // With the right-side elision this lets long entries be read.
-        QToolTip::showText(QCursor::pos(), view()->currentIndex().data(Qt::DisplayRole).toString(), this);
+        QToolTip::showText(QCursor::pos(), PlainToolTip(view()->currentIndex().data(Qt::DisplayRole).toString()),
+                           this);
     }
     return QObject::eventFilter(watched, e);
 }
 
 void KComboBox::slotTextChanged(const QString &text)
 {
-    setToolTip(text);
+    setToolTip(PlainToolTip(text));
     const QVariant data = currentData(Qt::UserRole);
     QString color;
     if (!data.isValid()) {

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
@@ -185,6 +186,14 @@ void SortChinese(QStringList &list)
         return;
     const QCollator collator(QLocale(QLocale::Chinese, QLocale::AnyCountry));
     std::sort(list.begin(), list.end(), collator);
+}
+
+QString PlainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Spaces and line breaks kept as sent, no wrapping.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace KSHARED

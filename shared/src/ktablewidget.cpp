@@ -1,5 +1,6 @@
 #include "kshared/ktablewidget.h"
 
+#include "kshared/kfun.h"
 #include "kshared/ktablewidgethorizontalheaderview.h"
 
 #include <QBrush>
@@ -87,7 +88,7 @@ void KTableWidget::insertRowByIndex(int row, QStringList &texts, QString &key,
         auto *item = new QTableWidgetItem();
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         item->setText(shownText(i, text));
-        item->setToolTip(text);
+        item->setToolTip(PlainToolTip(text));
         const auto style = m_fastStyles.constFind(text);
         if (style != m_fastStyles.cend()) {
             item->setBackground(QBrush(style->background));
@@ -153,7 +154,8 @@ int KTableWidget::textWidth(int column) const
             continue;
         widest = qMax(widest, itemDelegate(index)->sizeHint(option, index).width());
     }
-    return widest;
+    // The grid line is drawn inside the cell, on its right.
+    return widest > 0 && showGrid() ? widest + 1 : widest;
 }
 
 void KTableWidget::fitColumnsToTexts()
@@ -174,24 +176,53 @@ void KTableWidget::fitColumnsToTexts()
 
     QMap<int, int> fixedWant;  // fixed columns at the width they need
     QMap<int, int> stretched;  // stretched columns -> the width their texts need
+    QMap<int, int> least;      // column -> its width in the page's layout
     for (int column = 0; column < columns; ++column) {
         if (isColumnHidden(column))
             continue;
         const int need = textWidth(column);
-        if (m_header->sectionResizeMode(column) == QHeaderView::Fixed)
+        if (m_header->sectionResizeMode(column) == QHeaderView::Fixed) {
             fixedWant.insert(column, qMax(columnWidth(column), need));
+            least.insert(column, columnWidth(column));
+        } else {
+            const int header = m_header->sectionSizeHint(column);
+            stretched.insert(column, qMax(need, header));
+            least.insert(column, header);
+        }
+    }
+    auto wantedWidth = [&] {
+        int sum = 0;
+        for (int width : qAsConst(fixedWant))
+            sum += width;
+        for (int width : qAsConst(stretched))
+            sum += width;
+        return sum;
+    };
+    // Without room for every text, the columns that want the most beyond
+    // the page's layout (free texts such as addresses) keep it and elide, so
+    // that the short ones (a date and time, a phone number) can be shown
+    // whole.
+    while (wantedWidth() > available) {
+        int widest = -1;
+        int beyond = 0;
+        for (auto it = least.cbegin(); it != least.cend(); ++it) {
+            const int want = fixedWant.contains(it.key()) ? fixedWant.value(it.key()) : stretched.value(it.key());
+            if (want - it.value() > beyond) {
+                beyond = want - it.value();
+                widest = it.key();
+            }
+        }
+        // Not even the page's layout has room: it stays as it is.
+        if (widest < 0)
+            return;
+        if (fixedWant.contains(widest))
+            fixedWant[widest] = least.value(widest);
         else
-            stretched.insert(column, qMax(need, m_header->sectionSizeHint(column)));
+            stretched[widest] = least.value(widest);
     }
     int used = 0;
     for (int width : qAsConst(fixedWant))
         used += width;
-    int wanted = used;
-    for (int width : qAsConst(stretched))
-        wanted += width;
-    // Without room for every text the page's layout stays (texts elide).
-    if (wanted > available)
-        return;
     for (auto it = fixedWant.cbegin(); it != fixedWant.cend(); ++it)
         if (columnWidth(it.key()) != it.value())
             setColumnWidth(it.key(), it.value());

@@ -1,5 +1,6 @@
 #include "kshared/kvideocellframe.h"
 
+#include "kshared/kfun.h"
 #include "kshared/ksharedsignals.h"
 #include "ui_kvideocellframe.h"
 
@@ -60,7 +61,7 @@ void KVideoCellFrame::setVideoInfo(const KVideo &v)
 {
     video = v;
     ui->labChannelName->setText(video.channelName);
-    ui->labChannelName->setToolTip(video.channelName);
+    ui->labChannelName->setToolTip(PlainToolTip(video.channelName));
     if (monitorLevel == KBaseVideoFrame::ShowNormal) {
         ui->videoFrame->setMonitorLevel(video.evrId <= 0 ? KBaseVideoFrame::UnImportant
                                                          : KBaseVideoFrame::InImportant);

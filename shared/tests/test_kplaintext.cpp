@@ -1,12 +1,21 @@
 // Texts that come from the server (names in the breadcrumb and dialog
-// titles, messages in notices and questions) are shown as plain text: markup
-// in a kindergarten name must neither run nor stretch the window.
+// titles, messages in notices and questions, tooltips of cells, combo boxes
+// and chosen items) are shown as plain text: markup in a kindergarten name
+// must neither run nor stretch the window.
+#include "kshared/kclosableflowitemframe.h"
+#include "kshared/kcombobox.h"
 #include "kshared/kdialog.h"
 #include "kshared/kmessagebox.h"
 #include "kshared/kmessagequestiondialog.h"
 #include "kshared/kmodalseam.h"
 #include "kshared/kprogressivecontentframe.h"
 #include "kshared/kprogressiveframe.h"
+#include "kshared/ktablewidget.h"
+
+#include <QAbstractItemView>
+#include <QHoverEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +43,17 @@ void checkPlain(QWidget *widget)
     QVERIFY(label != nullptr);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY2(label->sizeHint().width() < 600, qPrintable(QString::number(label->sizeHint().width())));
+}
+
+// The text a tooltip shows for what it was given: a tooltip takes what
+// looks like markup as rich text.
+QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 class TitledPage : public KProgressiveContentFrame
@@ -97,6 +117,54 @@ private slots:
     {
         TitledDialog dialog;
         checkPlain(&dialog);
+    }
+
+    // A server text as a tooltip shows word for word, markup included.
+    void toolTips_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("text");
+        const QStringList places = {"table cell", "combo box", "combo list", "chosen item"};
+        const QStringList texts = {kMarkup, QStringLiteral("<b>x</b>"), QStringLiteral("a < b & c"),
+                                   QStringLiteral("<p>甲\n乙</p>"), QStringLiteral("<i>两个  空格</i>")};
+        for (const QString &place : places)
+            for (const QString &text : texts)
+                QTest::newRow(qPrintable(QString(place + ": " + text).replace(QLatin1Char('\n'), QLatin1String("\\n"))))
+                    << place << text;
+    }
+    void toolTips()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, text);
+        QString tip;
+        if (where == "table cell") {
+            KTableWidget table;
+            table.setColumnCount(2);
+            QStringList texts{QStringLiteral("1"), text};
+            QString key;
+            table.insertRowContent(texts, key, {});
+            tip = table.item(0, 1)->toolTip();
+        } else if (where == "combo box" || where == "combo list") {
+            KComboBox box;
+            box.addItem(QStringLiteral("全部"));
+            box.addItem(text);
+            box.setCurrentIndex(1);
+            tip = box.toolTip();
+            if (where == "combo list") {
+                box.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&box));
+                box.view()->setCurrentIndex(box.model()->index(1, 0));
+                QHoverEvent hover(QEvent::HoverMove, QPointF(5, 5), QPointF(4, 4));
+                QCoreApplication::sendEvent(box.view(), &hover);
+                QTRY_VERIFY(QToolTip::isVisible());
+                tip = QToolTip::text();
+                QToolTip::hideText();
+            }
+        } else {
+            KClosableFlowItemFrame item(text);
+            tip = item.findChild<QLabel *>("labelItemTitle")->toolTip();
+        }
+        QCOMPARE(shownToolTip(tip), text);
     }
 
     void toolkitBox()

@@ -44,6 +44,16 @@ void clickHeaderBox(KTableWidget &table)
     QCoreApplication::sendEvent(header->viewport(), &release);
 }
 
+// Whether a cell's text is drawn without elision: the view draws it in the
+// column less the grid line, less the style's text margin on both sides.
+bool shownWhole(const KTableWidget &table, int row, int column)
+{
+    const QString text = table.item(row, column)->text();
+    const int margin = table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1;
+    const int room = table.columnWidth(column) - (table.showGrid() ? 1 : 0) - 2 * margin;
+    return QFontMetricsF(table.font()).horizontalAdvance(text) <= room;
+}
+
 } // namespace
 
 class TestKTableWidget : public QObject
@@ -183,18 +193,25 @@ private slots:
 
     // A date and time or a phone number is not cut where the table has room:
     // its column widens to the text (a stretched one beyond its share, a
-    // fixed one beyond its width); a table too narrow keeps its layout.
+    // fixed one beyond its width), even when a long free text beside it
+    // cannot be shown whole; a table too narrow keeps its layout.
     void cutColumnsWidenWithRoom_data()
     {
         QTest::addColumn<int>("tableWidth");
+        QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("room") << 760 << true;
-        QTest::newRow("no room") << 260 << false;
+        QTest::addColumn<bool>("noteWhole");
+        const QString longNote = QStringLiteral("西湖区文三路一号门口东侧的停车场旁边第二栋楼三楼");
+        QTest::newRow("room") << 760 << QString() << true << true;
+        QTest::newRow("room beside a note that cannot fit") << 760 << longNote << true << false;
+        QTest::newRow("no room") << 260 << QString() << false << false;
     }
     void cutColumnsWidenWithRoom()
     {
         QFETCH(int, tableWidth);
+        QFETCH(QString, note);
         QFETCH(bool, fits);
+        QFETCH(bool, noteWhole);
         KTableWidget table;
         table.setColumnCount(7);
         table.setHorizontalHeaderLabels({"序号", "姓名", "性别", "入园时间", "备注", "状态", "手机号"});
@@ -205,14 +222,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         const QString when = QStringLiteral("2026-12-17 07:20:00");
         const QString phone = QStringLiteral("13800000001");
-        addRow(table, {"1", "王", "男", when, "", "正常", phone}, "k");
+        addRow(table, {"1", "王", "男", when, note, "正常", phone}, "k");
         addRow(table, {"2", "李", "女", "", "", "", ""}, "k2");
-        auto needs = [&](int column, const QString &text) {
-            return table.fontMetrics().horizontalAdvance(text) + 6 <= table.columnWidth(column);
-        };
         if (fits) {
-            QTRY_VERIFY2(needs(3, when), qPrintable(QString::number(table.columnWidth(3))));
-            QTRY_VERIFY2(needs(6, phone), qPrintable(QString::number(table.columnWidth(6))));
+            QTRY_VERIFY2(shownWhole(table, 0, 3), qPrintable(QString::number(table.columnWidth(3))));
+            QTRY_VERIFY2(shownWhole(table, 0, 6), qPrintable(QString::number(table.columnWidth(6))));
+            QCOMPARE(shownWhole(table, 0, 4), noteWhole || note.isEmpty());
             int total = 0;
             for (int c = 0; c < table.columnCount(); ++c)
                 total += table.columnWidth(c);

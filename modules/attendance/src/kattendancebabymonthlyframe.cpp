@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QVBoxLayout>
 
 namespace MODATTENDANCE {
@@ -17,19 +19,36 @@ namespace {
 
 // Name, days attended, days absent, then one column per day.
 const int kDayColumn0 = 3;
-// A day column holds its number ("31") in the header and one character in
-// the cells, with a little room on both sides; no narrower, so that the 31
-// days fit beside the names.
-const int kDayColumnPadding = 4;
 
-int dayColumnWidth(const QHeaderView *header, const QWidget *table)
+// A day column is as wide as the widest day number in its header and the
+// widest mark in its cells, and no wider, so that the 31 days of a month fit
+// beside the names at the window's default size. The header's own insets and
+// the cells' text margins and grid line come from the style, as the view
+// draws them.
+int dayColumnWidth(const QHeaderView *header, const QTableView *table)
 {
     // The style sheet's fonts apply on polish.
     header->ensurePolished();
     table->ensurePolished();
-    return qMax(header->fontMetrics().horizontalAdvance(QStringLiteral("31")),
-                table->fontMetrics().horizontalAdvance(QStringLiteral("缺")))
-           + kDayColumnPadding;
+    const QString widestDay = QString::number(KBabyMonthReply::kMaxDays);
+    QStyleOptionHeader section;
+    section.initFrom(header);
+    section.orientation = Qt::Horizontal;
+    section.section = kDayColumn0;
+    section.text = widestDay;
+    section.textAlignment = header->defaultAlignment();
+    section.position = QStyleOptionHeader::Middle;
+    section.rect = QRect(0, 0, 100, header->height());
+    const int headerInset = section.rect.width()
+                            - header->style()->subElementRect(QStyle::SE_HeaderLabel, &section, header).width();
+    const int dayNumber = qMax(header->fontMetrics().horizontalAdvance(widestDay),
+                               table->fontMetrics().horizontalAdvance(widestDay));
+    int mark = 0;
+    for (const QString &m : {QStringLiteral("正"), QStringLiteral("缺"), QStringLiteral("休")})
+        mark = qMax(mark, table->fontMetrics().horizontalAdvance(m));
+    const int textMargin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    const int grid = table->showGrid() ? 1 : 0;
+    return qMax(dayNumber + headerInset, mark + 2 * textMargin + grid);
 }
 
 QStringList headers()
@@ -84,6 +103,12 @@ KAttendanceBabyMonthlyFrame::KAttendanceBabyMonthlyFrame(QWidget *parent)
     colours.insert(QStringLiteral("缺"), {QColor("#FA5E5F"), QColor("#FFFFFF")});
     colours.insert(QStringLiteral("休"), {QColor("#F5F6F7"), QColor("#7B84A3")});
     table()->setItemFastStyle(colours);
+    // The grid's header sections carry no side padding (see the style sheet).
+    table()->setProperty("KAttendance_monthGrid", true);
+    for (QWidget *w : {static_cast<QWidget *>(table()), static_cast<QWidget *>(table()->horizontalHeader())}) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
     // Day columns are narrower than a header section may be by default.
     const int dayWidth = dayColumnWidth(table()->horizontalHeader(), table());
     table()->horizontalHeader()->setMinimumSectionSize(dayWidth);

@@ -46,6 +46,12 @@ inline KSHARED::KDateEdit *FormDate(QWidget *page, int width, const QString &for
         edit->setDisplayFormat(format);
     edit->setCalendarPopup(popup);
     edit->setDate(QDate::currentDate());
+    // The page's width for the field, unless a date in its format (the
+    // locale's default one included) and the style sheet's font need more:
+    // a date is never cut.
+    edit->ensurePolished();
+    if (edit->sizeHint().width() > width)
+        edit->setFixedWidth(edit->sizeHint().width());
     return edit;
 }
 

@@ -1,14 +1,23 @@
 // The children's monthly page: which day columns show for a month's
-// "lastDay", the cell texts and colours, and a failed reply after a good one.
+// "lastDay", the grid fitting the default window with every day number
+// whole, the cell texts and colours, and a failed reply after a good one.
 #include "attendtest.h"
+#include "tablefit.h"
 
+#include "kattendancebabyframe.h"
+#include "kattendancebabylistframe.h"
 #include "kattendancebabymonthlyframe.h"
+#include "kattendancedetialbutton.h"
 
 #include "kshared/kpagewt.h"
 #include "kshared/ktablewidget.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 
 using namespace MODATTENDANCE;
 using vktest::PlatformServer;
@@ -26,6 +35,22 @@ int shownColumns(KSHARED::KTableWidget *t)
     for (int c = 0; c < t->columnCount(); ++c)
         shown += t->isColumnHidden(c) ? 0 : 1;
     return shown;
+}
+
+// Whether a header section's text is drawn inside its label area, as the
+// header lays it out with its style.
+bool headerTextFits(QHeaderView *header, int section)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.orientation = Qt::Horizontal;
+    opt.section = section;
+    opt.text = header->model()->headerData(section, Qt::Horizontal).toString();
+    opt.textAlignment = header->defaultAlignment();
+    opt.position = QStyleOptionHeader::Middle;
+    opt.rect = QRect(0, 0, header->sectionSize(section), header->height());
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+    return QFontMetricsF(header->font()).horizontalAdvance(opt.text) <= label.width();
 }
 
 } // namespace
@@ -94,6 +119,69 @@ private slots:
             QHeaderView *header = table(&page)->horizontalHeader();
             QVERIFY(header->sectionSize(4) >= header->fontMetrics().horizontalAdvance(QStringLiteral("31")) + 4);
         }
+    }
+
+    // The month grid opened from the children's list at the window's
+    // default size, with the style sheets the program loads: every day of
+    // the month shows without a horizontal scroll bar, its number whole in
+    // the header, and the names and counts are not cut.
+    void gridFitsTheDefaultWindow_data()
+    {
+        QTest::addColumn<int>("lastDay");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("31 days") << 31 << QStringLiteral("王小明");
+        QTest::newRow("31 days, a four-character name") << 31 << QStringLiteral("欧阳小明");
+        QTest::newRow("30 days") << 30 << QStringLiteral("王小明");
+        QTest::newRow("28 days") << 28 << QStringLiteral("王小明");
+    }
+    void gridFitsTheDefaultWindow()
+    {
+        QFETCH(int, lastDay);
+        QFETCH(QString, name);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        KAttendanceBabyFrame tab;
+        tab.resize(vktest::defaultTabPageSize());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.enterFrame();
+        auto *list = tab.findChild<KAttendanceBabyListFrame *>();
+        auto *rows = table(list);
+        QTRY_COMPARE(rows->rowCount(), 3);
+        QByteArray children;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray child = "{\"babyName\":\"" + name.toUtf8() + QByteArray::number(i) + "\",\"attendDays\":20";
+            for (int day = 1; day <= lastDay; ++day)
+                child += ",\"d" + QByteArray::number(day) + "\":" + (day % 7 == 3 ? "0" : "1");
+            children += (i ? "," : "") + child + "}";
+        }
+        server.setReply("/attend/findBabyAttendByMonth",
+                        envelope("{\"lastDay\":\"" + QByteArray::number(lastDay)
+                                 + "\",\"hdays\":8,\"pageInfo\":{\"total\":3,\"pageNum\":1,\"pages\":1,\"list\":["
+                                 + children + "]}}"));
+        rows->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[0]->click();
+        auto *report = tab.findChild<KAttendanceBabyMonthlyFrame *>("babyMonthlyFrame");
+        QVERIFY(report);
+        report->slotButtonSearch();
+        auto *t = table(report);
+        QTRY_COMPARE(t->rowCount(), 3);
+        QTRY_VERIFY(requestsDone());
+        QHeaderView *header = t->horizontalHeader();
+        const int lastColumn = 2 + lastDay;
+        // Let the queued fit and the layout settle.
+        QTRY_VERIFY(header->sectionViewportPosition(lastColumn) + header->sectionSize(lastColumn)
+                    <= t->viewport()->width());
+        QTRY_VERIFY2(!t->horizontalScrollBar()->isVisible() && t->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QString::number(t->horizontalScrollBar()->maximum())));
+        for (int c = 3; c <= lastColumn; ++c)
+            QVERIFY2(headerTextFits(header, c),
+                     qPrintable(QStringLiteral("day %1 in %2 px").arg(c - 2).arg(header->sectionSize(c))));
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY2(headerTextFits(header, c), qPrintable(QString::number(c)));
+            for (int r = 0; r < t->rowCount(); ++r)
+                QVERIFY2(vktest::cellShownWhole(t, r, c), qPrintable(t->item(r, c)->text()));
+        }
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY(vktest::cellShownWhole(t, r, 5));
     }
 
     // The sample month: days 5 and 6 are rest days, the cells take the

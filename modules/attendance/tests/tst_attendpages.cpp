@@ -3,8 +3,11 @@
 // pass on, the teachers' day table, the devices, the rules dialog, and how
 // each export ends, without the service password in any log.
 #include "attendtest.h"
+#include "tablefit.h"
 
 #include "kattendancebabydailyframe.h"
+#include "kattendancebabyframe.h"
+#include "kattendanceteacherframe.h"
 #include "kattendancebabymonthlyframe.h"
 #include "kattendancedetialbutton.h"
 #include "kattendanceequipmentdetailframe.h"
@@ -23,6 +26,7 @@
 #include "kshared/kpushbutton.h"
 #include "kshared/ktablewidget.h"
 
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -474,6 +478,88 @@ private slots:
         QVERIFY(LogCapture::contains("服务密码为空，或取消输入。"));
         QTRY_VERIFY(requestsDone());
         QCOMPARE(server.requestCount(), 0);
+    }
+
+    // At the window's default size, with the program's style sheets, the
+    // daily reports opened from the lists show their times whole.
+    void datesAndPhonesWhole_data()
+    {
+        QTest::addColumn<bool>("teachers");
+        QTest::newRow("teachers' day") << true;
+        QTest::newRow("children's day") << false;
+    }
+    void datesAndPhonesWhole()
+    {
+        QFETCH(bool, teachers);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        std::unique_ptr<KAttendanceTabFrame> tab;
+        if (teachers)
+            tab.reset(new KAttendanceTeacherFrame);
+        else
+            tab.reset(new KAttendanceBabyFrame);
+        tab->resize(vktest::defaultTabPageSize());
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->enterFrame();
+        auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(list->rowCount(), 3);
+        list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[1]->click();
+        auto *report = tab->findChild<KAttendanceReportFrame *>(teachers ? "dailyDetail" : "babyDailyFrame");
+        QVERIFY(report);
+        report->slotButtonSearch();
+        auto *t = report->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(t->rowCount(), 3);
+        QTRY_VERIFY(requestsDone());
+        QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
+        QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
+    }
+
+    // With the program's style sheets, the date field of every list and
+    // report shows its whole date (the field is widened when the date in
+    // its format is wider than the page's width for it).
+    void dateFieldsShowTheirDate_data()
+    {
+        QTest::addColumn<bool>("teachers");
+        QTest::addColumn<int>("report"); // -1 the list, 0 the monthly, 1 the daily report
+        QTest::newRow("children's list") << false << -1;
+        QTest::newRow("teachers' list") << true << -1;
+        QTest::newRow("children's month") << false << 0;
+        QTest::newRow("teachers' month") << true << 0;
+        QTest::newRow("children's day") << false << 1;
+        QTest::newRow("teachers' day") << true << 1;
+    }
+    void dateFieldsShowTheirDate()
+    {
+        QFETCH(bool, teachers);
+        QFETCH(int, report);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        std::unique_ptr<KAttendanceTabFrame> tab;
+        if (teachers)
+            tab.reset(new KAttendanceTeacherFrame);
+        else
+            tab.reset(new KAttendanceBabyFrame);
+        tab->resize(vktest::defaultTabPageSize());
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        tab->enterFrame();
+        auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE(list->rowCount(), 3);
+        QWidget *page = list->parentWidget();
+        if (report >= 0) {
+            list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[report]->click();
+            page = tab->findChild<KAttendanceReportFrame *>();
+            QVERIFY(page);
+        }
+        auto *edit = page->findChild<QDateEdit *>("dateEdit");
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->isVisible());
+        auto *field = edit->findChild<QLineEdit *>();
+        QVERIFY(field);
+        // A line edit keeps two pixels on each side of its text.
+        const qreal room = field->width() - 4;
+        QVERIFY2(QFontMetricsF(field->font()).horizontalAdvance(field->text()) <= room,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(field->text()).arg(room)));
+        QTRY_VERIFY(requestsDone());
     }
 };
 

@@ -3,6 +3,7 @@
 // morning-check filter; the temperature texts and row keys; paging; a
 // superseded search's reply dropped; and the export.
 #include "healthtest.h"
+#include "tablefit.h"
 
 #include "khealthrecordframe.h"
 
@@ -101,6 +102,22 @@ private slots:
             QCOMPARE(requests[1].body, ("checkDate=" + today() + "&pageNum=1").toLatin1());
         }
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    }
+
+    // At the window's default size, with the program's style sheets, the
+    // records show their dates whole.
+    void datesWhole()
+    {
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_health_style.qss"});
+        Page page;
+        page.frame.resize(vktest::defaultTabPageSize());
+        page.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.frame));
+        page.enter();
+        QTRY_VERIFY(requestsDone());
+        QVERIFY(!vktest::dateAndPhoneColumns(page.table()).isEmpty());
+        QTRY_VERIFY2(vktest::cutDatesAndPhones(page.table()).isEmpty(),
+                     qPrintable(vktest::cutDatesAndPhones(page.table()).join("; ")));
     }
 
     void searchForm_data()

@@ -1,12 +1,15 @@
 // The information tab's kindergarten list: the first entry's order, the
 // type and kindergarten filters (the latest type's reply wins), paging with
-// the filters as they stand, the type cell, the drill-down, and the export.
+// the filters as they stand, the type cell, the drill-down, dates and phone
+// numbers shown whole on every page, and the export.
 #include "infotest.h"
+#include "tablefit.h"
 
 #include "kinfoframe.h"
 #include "kinfogartenframe.h"
 #include "kinfoitempushbutton.h"
 #include "kinfokidgartenframe.h"
+#include "kinfotabspageframe.h"
 
 #include "kshared/kcombobox.h"
 #include "kshared/kpagewt.h"
@@ -48,6 +51,15 @@ bool logged(const QString &text)
         if (line.contains(text))
             return true;
     return false;
+}
+
+// The table the page shows, once it has rows.
+KSHARED::KTableWidget *shownTable(QWidget *page)
+{
+    for (auto *t : page->findChildren<KSHARED::KTableWidget *>())
+        if (t->isVisible() && t->rowCount() > 0)
+            return t;
+    return nullptr;
 }
 
 QStringList comboTexts(QComboBox *box)
@@ -220,6 +232,54 @@ private slots:
         QTRY_COMPARE(server.requestCount(), before + 1);
         QCOMPARE(server.requests().last().path, QByteArray("/education/getKindergartenTypes"));
         QVERIFY(klass->isVisibleTo(&tab));
+    }
+
+    // At the window's default size, with the program's style sheets, every
+    // page of the tab shows its dates and phone numbers whole.
+    void datesAndPhonesWhole_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("kindergarten list") << "list" << "";
+        QTest::newRow("leaders") << "garten" << "leaderFrame";
+        QTest::newRow("teachers") << "garten" << "teacherFrame";
+        QTest::newRow("class teachers") << "class" << "teachersFrame";
+        QTest::newRow("class children") << "class" << "babiesFrame";
+    }
+    void datesAndPhonesWhole()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, tab);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_info_style.qss"});
+        InfoTab infoTab;
+        infoTab.resize(vktest::defaultTabPageSize());
+        infoTab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&infoTab));
+        infoTab.enter();
+        QTRY_COMPARE(table(infoTab)->rowCount(), 5);
+        QWidget *shown = table(infoTab);
+        if (page != "list") {
+            QTest::mouseClick(qobject_cast<QPushButton *>(table(infoTab)->cellWidget(0, 9)), Qt::LeftButton);
+            auto *garten = infoTab.findChild<KInfoGartenFrame *>("gartenFrame");
+            QVERIFY(garten);
+            shown = garten;
+            if (page == "class") {
+                garten->tabWidget()->switchToTab("classesFrame");
+                KSHARED::KTableWidget *classes = nullptr;
+                QTRY_VERIFY((classes = shownTable(garten)) != nullptr);
+                QTest::mouseClick(qobject_cast<QPushButton *>(classes->cellWidget(0, 4)), Qt::LeftButton);
+                shown = infoTab.findChild<KInfoTabsPageFrame *>("classFrame");
+                QVERIFY(shown);
+            }
+            static_cast<KInfoTabsPageFrame *>(shown)->tabWidget()->switchToTab(tab);
+            KSHARED::KTableWidget *rows = nullptr;
+            QTRY_VERIFY((rows = shownTable(shown)) != nullptr);
+            shown = rows;
+        }
+        auto *t = static_cast<KSHARED::KTableWidget *>(shown);
+        QTRY_VERIFY(requestsDone());
+        QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
+        QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
     }
 
     // The list export with both filters on their placeholders: saved into

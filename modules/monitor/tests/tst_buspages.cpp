@@ -3,6 +3,7 @@
 // and to the current positions, and the map-page calls as the script sink
 // receives them (no map settings, so no page loads behind the test's back).
 #include "monitortest.h"
+#include "tablefit.h"
 
 #include "kbusdetailbutton.h"
 #include "kbustravelsdetailbutton.h"
@@ -233,6 +234,36 @@ private slots:
         QCOMPARE(current->pageNum(), 1);
         goBack(tab);
         QVERIFY(current.isNull());
+    }
+
+    // At the window's default size, with the program's style sheets, the
+    // bus list and a bus's travels show their dates, times and phone
+    // numbers whole.
+    void datesAndPhonesWhole_data()
+    {
+        QTest::addColumn<bool>("travels");
+        QTest::newRow("bus list") << false;
+        QTest::newRow("travels") << true;
+    }
+    void datesAndPhonesWhole()
+    {
+        QFETCH(bool, travels);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_monitor_style.qss"});
+        KSBSuperviseFrame tab;
+        tab.resize(vktest::defaultTabPageSize());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        auto *table = tab.listFrame()->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 3, kWaitMs);
+        if (travels) {
+            rowButton(table, 0)->click();
+            table = topPage(tab)->findChild<KSHARED::KTableWidget *>("tableWidget");
+            QVERIFY(table);
+            QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 3, kWaitMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(requestsDone(), kWaitMs);
+        QVERIFY(!vktest::dateAndPhoneColumns(table).isEmpty());
+        QTRY_VERIFY2(vktest::cutDatesAndPhones(table).isEmpty(), qPrintable(vktest::cutDatesAndPhones(table).join("; ")));
     }
 
     // Going back before the delay ends sends no trip request: the trip of a

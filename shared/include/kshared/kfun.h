@@ -52,6 +52,11 @@ KSHARED_EXPORT QString loadFontFile(const QString &path);
 // Sorts in Chinese collation order.
 KSHARED_EXPORT void SortChinese(QStringList &list);
 
+// A text from the server as a tooltip shows it: word for word. Tooltips take
+// what looks like markup as rich text, so such a text is handed over escaped
+// (and unwrapped, as a plain tooltip is); any other text stays as it is.
+KSHARED_EXPORT QString PlainToolTip(const QString &text);
+
 } // namespace KSHARED
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace KSHARED;
@@ -78,6 +79,11 @@ private slots:
         QCOMPARE(c.channelLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(c.channelLabel()->text(), v.channelName);
         QVERIFY(c.channelLabel()->sizeHint().width() < 500);
+        // Its tooltip shows it word for word too.
+        const QString tip = c.channelLabel()->toolTip();
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(Qt::mightBeRichText(tip) ? shown.toPlainText() : tip, v.channelName);
     }
 
     void importanceByLevelAndRecord()
