@@ -91,6 +91,12 @@ size_t media_client_t::IncomingCount(int handle) {
   return it == m_handles.end() ? 0 : it->second->IncomingCount();
 }
 
+size_t media_client_t::DroppedCount(int handle) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_handles.find(handle);
+  return it == m_handles.end() ? 0 : it->second->DroppedCount();
+}
+
 int media_client_t::FilledSlots(int handle) {
   std::lock_guard<std::mutex> g(m_lock);
   auto it = m_handles.find(handle);

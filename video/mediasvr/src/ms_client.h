@@ -92,6 +92,8 @@ class media_client_t {
   size_t IncomingCount(int handle);
   // Finished frames of a stream waiting for the caller.
   int FilledSlots(int handle);
+  // Frames of a stream dropped for want of room; 0 for an unknown handle.
+  size_t DroppedCount(int handle);
 
  private:
   // Tests and fuzz targets drive single connections over socket pairs

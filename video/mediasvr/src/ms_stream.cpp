@@ -139,6 +139,7 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
     return false;
   }
   if (m_dropUntilKey && !r->key) {
+    ++m_dropped;
     delete r;
     return false;
   }
@@ -147,6 +148,7 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
       printf("stream %d: %zu frames wait unread, dropping frames up to the next key frame\n", handle,
              m_queued);
     m_dropUntilKey = true;
+    ++m_dropped;
     delete r;
     return false;
   }
@@ -166,6 +168,11 @@ std::string media_stream_t::TakeReceptionText() {
 size_t media_stream_t::IncomingCount() {
   std::lock_guard<std::mutex> g(m_lock);
   return m_queued;
+}
+
+size_t media_stream_t::DroppedCount() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_dropped;
 }
 
 int media_stream_t::FilledSlots() {

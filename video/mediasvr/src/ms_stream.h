@@ -141,6 +141,9 @@ class media_stream_t {
   size_t IncomingCount();
   // Finished frames waiting for the caller (0 to 2; tests wait on it).
   int FilledSlots();
+  // Frames dropped so far for want of room in the lists (benchmarks
+  // account for every frame sent).
+  size_t DroppedCount();
 
  private:
   void ScheduleLocked();
@@ -165,6 +168,7 @@ class media_stream_t {
   // up to a key frame that fits. A stream header that found no room waits
   // here (the newest one) and goes in front of that key frame.
   bool m_dropUntilKey = false;
+  size_t m_dropped = 0;
   std::unique_ptr<CMediaDataFrame> m_heldHeader;
   bool m_scheduled = false;
   frame_worker_t* m_worker = nullptr;
