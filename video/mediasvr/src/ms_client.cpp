@@ -562,12 +562,11 @@ void media_client_t::DataProcess(data_conn_t& d) {
       fixed[1] = 12, fixed[2] = fixed[3] = fixed[4] = 0;
       if (CodecFrame(kModeUnpack, h[0], fixed, &head, &f) == 0) {
         const size_t payload = need - 17;
-        std::unique_ptr<CMediaDataFrame> rec(new CMediaDataFrame());
+        std::unique_ptr<CMediaDataFrame> rec(d.stream->TakeRecord(payload));
         rec->seq = f.seq;
         rec->timestamp = f.timestamp;
         rec->key = h[0] == kKeyFrame ? 1 : 0;
         rec->length = static_cast<int32_t>(payload);
-        rec->payload = AllocPayload(payload, &rec->capacity);
         const size_t part = have - 17;
         memcpy(rec->payload, h + 17, part);
         d.partial = std::move(rec);
@@ -601,13 +600,10 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       if (len - kHeadSize > kMaxStreamHeaderBody) return true;
       StreamHeaderMsg h;
       if (CodecStreamHeader(kModeUnpack, m, &size, &h) < 0) return true;
-      auto* rec = new CMediaDataFrame();
+      CMediaDataFrame* rec = d.stream->TakeRecord(h.header.size());
       rec->header = 1;
       rec->length = static_cast<int32_t>(h.header.size());
-      if (rec->length > 0) {
-        rec->payload = AllocPayload(h.header.size(), &rec->capacity);
-        memcpy(rec->payload, h.header.data(), h.header.size());
-      }
+      if (rec->length > 0) memcpy(rec->payload, h.header.data(), h.header.size());
       d.stream->HandOver(rec);
       return true;
     }
@@ -616,12 +612,11 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       FrameMsg f;
       if (CodecFrame(kModeUnpack, msg[0], m, &size, &f) < 0) return true;
       if (f.length == 0 || f.length > kMaxFramePayload) return true;
-      auto* rec = new CMediaDataFrame();
+      CMediaDataFrame* rec = d.stream->TakeRecord(f.length);
       rec->seq = f.seq;
       rec->timestamp = f.timestamp;
       rec->key = msg[0] == kKeyFrame ? 1 : 0;
       rec->length = static_cast<int32_t>(f.length);
-      rec->payload = AllocPayload(f.length, &rec->capacity);
       memcpy(rec->payload, f.payload, f.length);
       d.stream->HandOver(rec);
       return true;
