@@ -38,10 +38,20 @@
 #include "vkos/vkos.h"
 
 using Clock = std::chrono::steady_clock;
+#ifndef POLL_US
+#define POLL_US 50
+#endif
 
 namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// CPU seconds of the whole process (every thread, the in-process server's too).
+double ProcessCpu() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+}
 
 mstest::StreamSource Synthetic(size_t frames, size_t key_bytes, size_t frame_bytes, bool paced, int loops) {
   mstest::StreamSource s;
@@ -78,6 +88,7 @@ struct Run {
   size_t frames = 0;  // frames delivered (client)
   size_t dropped = 0;  // frames the client dropped for want of room
   size_t bad = 0;      // delivered frames not as sent
+  double cpu = 0;      // process CPU seconds over the run
 };
 
 // Plain TCP: ask for the stream and recv() every byte into one buffer,
@@ -93,6 +104,7 @@ Run PlainTcp(const mstest::StreamSource& src, int limit_ms) {
   req.mode = 1;
   const std::string open = vkms::PackOpenRequest(req);
   std::vector<uint8_t> buf(vkms::kDataBufferSize);
+  const double c0 = ProcessCpu();
   const auto t0 = Clock::now();
   int err = 0;
   int fd = vkos::tcpConnect("127.0.0.1", server.port(), 5000, &err);
@@ -107,6 +119,7 @@ Run PlainTcp(const mstest::StreamSource& src, int limit_ms) {
     run.bytes += static_cast<size_t>(n);
   }
   run.secs = Seconds(Clock::now() - t0);
+  run.cpu = ProcessCpu() - c0;
   vkos::closeSocket(fd);
   server.stop();
   return run;
@@ -121,6 +134,7 @@ Run Client(const mstest::StreamSource& src, int limit_ms) {
   if (!server.start()) return run;
   std::vector<uint8_t> buf(1 << 20);
   const size_t total = Frames(src);
+  const double c0 = ProcessCpu();
   const auto t0 = Clock::now();
   const auto limit = t0 + std::chrono::milliseconds(limit_ms);
   const int h = vk_media_player_connect(server.descriptor("bench").c_str());
@@ -139,15 +153,19 @@ Run Client(const mstest::StreamSource& src, int limit_ms) {
     } else if (event == 2) {
       break;
     } else {
-      // Nothing ready: let the network thread and the worker run rather
-      // than hold the locks they need. Frames dropped for want of room
-      // never come: the run ends when every frame was delivered or dropped.
+      // Nothing ready: the caller sleeps a moment, as the plain TCP reader
+      // sleeps in recv(), rather than spin on a core the network thread and
+      // the worker need (the API has no blocking wait; the facade sleeps
+      // 1 ms, which would cap this at 1000 frames a second). Frames dropped
+      // for want of room never come: the run ends when every frame was
+      // delivered or dropped.
       if (++polls % 64 == 0 && (run.frames + vkms::Client()->DroppedCount(h) >= total || Clock::now() > limit))
         break;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(POLL_US));
     }
   }
   run.secs = Seconds(Clock::now() - t0);
+  run.cpu = ProcessCpu() - c0;
   run.dropped = vkms::Client()->DroppedCount(h);
   vk_media_player_disconnect(h);
   server.stop();
@@ -156,7 +174,7 @@ Run Client(const mstest::StreamSource& src, int limit_ms) {
 
 // One run of one side ("tcp" or "client"), as its own process so every run
 // starts alike; the script alternates the sides and takes median and range.
-// Prints one line "side MB/s seconds frames dropped" on standard error and
+// Prints one line "side MB/s seconds frames dropped CPU-s/GB" on standard error and
 // fails, naming what was missing, when the side did not account for the
 // whole stream. MB/s counts the frames the side got as they are on the wire:
 // a frame the client dropped (its lists full) does not count.
@@ -188,8 +206,10 @@ int ThroughputOnce(const std::string& side, size_t frames) {
     fprintf(stderr, "unknown side %s\n", side.c_str());
     return 2;
   }
-  fprintf(stderr, "%s %.1f %.4f %zu %zu\n", side.c_str(), r.frames * (17 + size) / r.secs / 1e6, r.secs, r.frames,
-          r.dropped);
+  // Process CPU per GB of the frames the side got (the server's share
+  // included on both sides).
+  fprintf(stderr, "%s %.1f %.4f %zu %zu %.3f\n", side.c_str(), r.frames * (17 + size) / r.secs / 1e6, r.secs, r.frames,
+          r.dropped, r.cpu / (r.frames * (17 + size) / 1e9));
   return 0;
 }
 

@@ -10,7 +10,9 @@
 # a run fails when a side did not account for every byte and frame. The
 # client may drop frames when its lists fill (the caller cannot keep up):
 # MB/s counts only the frames delivered, as they are on the wire, and the
-# drops are shown. Every run is
+# drops are shown, with the process CPU per GB each side got (the
+# in-process server's share included on both sides; the client's caller
+# sleeps 50 us when no frame is ready, so it does not spin on the cores). Every run is
 # pinned to the same cores (CORES, two by default); the sides alternate and
 # which goes first switches every round; figures are median (range) over RUNS
 # rounds. With OTHER=<an older mediasvr_bench>, its client runs in the same
@@ -43,12 +45,13 @@ run() {
   set -- "$1" $line
   echo "$3" >> "$WORK/$1"
   echo "$6" >> "$WORK/$1.dropped"
-  echo "  $1: $3 MB/s, $4 s, $5 frames delivered, $6 dropped" >> "$WORK/runs.log"
+  echo "$7" >> "$WORK/$1.cpu"
+  echo "  $1: $3 MB/s, $4 s, $5 frames delivered, $6 dropped, $7 CPU s per GB" >> "$WORK/runs.log"
 }
 
 SIDES="tcp client"
 [ -n "$OTHER" ] && SIDES="$SIDES other"
-for s in $SIDES; do : > "$WORK/$s"; : > "$WORK/$s.dropped"; done
+for s in $SIDES; do : > "$WORK/$s"; : > "$WORK/$s.dropped"; : > "$WORK/$s.cpu"; done
 : > "$WORK/runs.log"
 one() {
   case "$1" in
@@ -69,12 +72,15 @@ done
 cat "$WORK/runs.log"
 echo "throughput, $FRAMES frames of 100000 bytes, every byte and frame checked on both sides, $RUNS rounds:"
 set -- $(stats "$WORK/tcp");    TCP=$1; echo "  plain TCP receive    median $1 MB/s (range $2 .. $3)"
+set -- $(stats "$WORK/tcp.cpu"); echo "    process CPU per GB: median $1 s (range $2 .. $3)"
 set -- $(stats "$WORK/client"); CL=$1;  echo "  media-server client  median $1 MB/s (range $2 .. $3) of frames delivered"
 set -- $(stats "$WORK/client.dropped"); echo "    frames dropped (lists full): median $1 (range $2 .. $3)"
+set -- $(stats "$WORK/client.cpu"); echo "    process CPU per GB delivered: median $1 s (range $2 .. $3)"
 printf '  ratio client / plain TCP: %.2f (goal >= 0.5)\n' "$(echo "$CL / $TCP" | bc -l)"
 if [ -n "$OTHER" ]; then
   set -- $(stats "$WORK/other"); OT=$1; echo "  $OTHER client  median $1 MB/s (range $2 .. $3)"
   set -- $(stats "$WORK/other.dropped"); echo "    frames dropped (lists full): median $1 (range $2 .. $3)"
+  set -- $(stats "$WORK/other.cpu"); echo "    process CPU per GB delivered: median $1 s (range $2 .. $3)"
   printf '  ratio other client / plain TCP: %.2f\n' "$(echo "$OT / $TCP" | bc -l)"
 fi
 echo "load average after the throughput runs: $(cut -d' ' -f1-3 /proc/loadavg)"

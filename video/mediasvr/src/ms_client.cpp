@@ -22,6 +22,10 @@ namespace {
 constexpr size_t kMaxReceptionText = kLimitReceptionText - 1;
 // Frames from this size on are received straight into their record.
 constexpr size_t kDirectReceiveMin = 65536;
+// After a large frame the next receive into the buffer is this short, so
+// the next frame's fixed fields come in nearly alone and a large payload
+// behind them goes straight into its record rather than through the buffer.
+constexpr size_t kAfterLargeReceive = 4096;
 
 }  // namespace
 
@@ -144,7 +148,9 @@ void media_client_t::Pass() {
 
   // Every socket is watched (poll has no set size); the waker ends the wait
   // when a connect or disconnect is queued.
-  std::vector<pollfd> fds;
+  // Kept from pass to pass: a pass per arriving frame allocates nothing.
+  std::vector<pollfd>& fds = m_fds;
+  fds.clear();
   fds.push_back(pollfd{m_waker.fd(), POLLIN, 0});
   for (auto& c : m_cands) {
     CandPrepare(*c);
@@ -511,16 +517,19 @@ void media_client_t::DataReceive(data_conn_t& d) {
         return;
       }
       d.stream->HandOver(d.partial.release());
+      d.after_large = true;
       continue;
     }
-    ssize_t n = vkos::recvSome(d.fd, d.rbuf.get() + d.fill, kDataBufferSize - d.fill);
+    size_t room = kDataBufferSize - d.fill;
+    if (d.after_large && room > kAfterLargeReceive) room = kAfterLargeReceive;
+    ssize_t n = vkos::recvSome(d.fd, d.rbuf.get() + d.fill, room);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       DataClose(d);
       return;
     }
     d.last_recv = m_loop;
-    const bool full = static_cast<size_t>(n) == kDataBufferSize - d.fill;
+    const bool full = static_cast<size_t>(n) == room;
     d.fill += static_cast<size_t>(n);
     DataProcess(d);
     if (d.fd < 0) return;
@@ -612,6 +621,7 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       FrameMsg f;
       if (CodecFrame(kModeUnpack, msg[0], m, &size, &f) < 0) return true;
       if (f.length == 0 || f.length > kMaxFramePayload) return true;
+      d.after_large = f.length >= kDirectReceiveMin;
       CMediaDataFrame* rec = d.stream->TakeRecord(f.length);
       rec->seq = f.seq;
       rec->timestamp = f.timestamp;
@@ -665,6 +675,7 @@ void media_client_t::DataClose(data_conn_t& d) {
   d.start = d.fill = 0;
   d.partial.reset();
   d.partial_missing = 0;
+  d.after_large = false;
   d.pending = d.sent = 0;
   d.blocked = false;
   d.armed = true;

@@ -3,7 +3,8 @@
 // cost no allocation each once the stream has warmed up. One connection
 // over a socket pair, driven from the test's own thread (no network thread,
 // no worker thread), so every allocation this process makes while frames
-// flow is the receive path's.
+// flow is the receive path's: the network thread's passes (poll and
+// receive), the worker's assembly and the caller's poll.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -103,17 +104,16 @@ struct ClientProbe {
     return fd >= 0 && ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
   }
 
-  // What a pass of the network thread does for readable sockets, until the
+  // Passes of the network thread (poll, then every ready socket) until the
   // client has read everything sent so far.
   void Serve() {
-    client.m_loop = NowMs();
-    for (auto& c : client.m_cands)
-      if (c->state != candidate_conn_t::kClosed) client.CandReady(*c, true, false);
-    for (auto& d : client.m_datas)
-      for (int round = 0; round < 256 && d->fd >= 0; ++round) {
-        client.DataReady(*d, true, false);
-        if (Unread(d->fd) == 0) break;
-      }
+    for (int round = 0; round < 256; ++round) {
+      bool unread = false;
+      for (auto& c : client.m_cands) unread = unread || (c->state != candidate_conn_t::kClosed && Unread(c->fd) > 0);
+      for (auto& d : client.m_datas) unread = unread || Unread(d->fd) > 0;
+      if (!unread) break;
+      client.Pass();
+    }
     // Keep-alives and the open request are read and dropped.
     char sink[512];
     while (read(peer, sink, sizeof sink) > 0) {
