@@ -38,9 +38,6 @@
 #include "vkos/vkos.h"
 
 using Clock = std::chrono::steady_clock;
-#ifndef POLL_US
-#define POLL_US 50
-#endif
 
 namespace {
 
@@ -161,7 +158,7 @@ Run Client(const mstest::StreamSource& src, int limit_ms) {
       // delivered or dropped.
       if (++polls % 64 == 0 && (run.frames + vkms::Client()->DroppedCount(h) >= total || Clock::now() > limit))
         break;
-      std::this_thread::sleep_for(std::chrono::microseconds(POLL_US));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   }
   run.secs = Seconds(Clock::now() - t0);

@@ -407,12 +407,7 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
     out->length = m_a.length;
     return false;
   }
-  memcpy(buf, m_a.data, static_cast<size_t>(m_a.length));
-  out->length = m_a.length;
-  out->codec = m_a.codec;
-  out->frame_type = m_a.type;
-  out->timestamp = static_cast<int>(static_cast<uint32_t>(m_a.timestamp));
-  GiveBackLocked(m_a.record);
+  const Slot taken = m_a;
   if (m_b.data) {
     m_a = m_b;
     m_b = Slot();
@@ -420,6 +415,18 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
     m_a = Slot();
   }
   ScheduleLocked();
+  // The frame's record is the caller's alone now: it is copied out without
+  // the stream lock, so the worker can fill the free slot meanwhile and the
+  // network thread is not held up by the copy. (Callers are serialised by
+  // the client lock, which also keeps the stream alive.)
+  g.unlock();
+  memcpy(buf, taken.data, static_cast<size_t>(taken.length));
+  out->length = taken.length;
+  out->codec = taken.codec;
+  out->frame_type = taken.type;
+  out->timestamp = static_cast<int>(static_cast<uint32_t>(taken.timestamp));
+  g.lock();
+  GiveBackLocked(taken.record);
   return true;
 }
 
