@@ -10,6 +10,7 @@
 //               so only the client's CPU is counted.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -22,10 +23,12 @@
 #include <map>
 #include <sstream>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,12 +322,171 @@ int Streams(int count, int seconds) {
 
 }  // namespace
 
+
+// ---- the receive path alone, on one thread --------------------------------
+// The same thread writes the stream into a loopback TCP connection and reads
+// it back, frame by frame: "tcp" recv()s the bytes into one buffer, "client"
+// runs the library's own receive path on them (network-thread passes,
+// worker assembly, the caller's poll and copy) without its threads, so no
+// wake-up or scheduling enters the figure: what a frame costs the library
+// beside what reading its bytes costs.
+namespace vkms {
+
+struct ClientProbe {
+  media_client_t client{"bench", "1"};
+  media_stream_t* stream = nullptr;
+
+  // Takes over fd as the stream's accepted candidate connection.
+  explicit ClientProbe(int fd) {
+    Descriptor d;
+    d.port = 9000;
+    d.stream_id = "bench";
+    d.candidates.push_back(Candidate{"127.0.0.1", 0});
+    stream = new media_stream_t(1048577, d);
+    client.m_loop = NowMs();
+    client.StartStream(stream);
+    candidate_conn_t& c = *client.m_cands.at(0);
+    c.fd = fd;
+    c.state = candidate_conn_t::kConnected;
+    client.CandSendOpen(c, c.mode);
+  }
+  ~ClientProbe() {
+    client.CloseStream(stream);
+    for (auto& d : client.m_datas)
+      if (d->fd >= 0) client.DataClose(*d);
+    Work();
+  }
+  void Serve() { client.Pass(); }
+  // The data connection's socket once the server accepted, else -1.
+  int DataFd() const { return client.m_datas.empty() ? -1 : client.m_datas[0]->fd; }
+  void Work() {
+    if (frame_worker_t* w = stream->Worker())
+      for (int i = 0; i < 4096 && w->Pass(); ++i) {
+      }
+  }
+};
+
+}  // namespace vkms
+
+namespace {
+
+size_t Unread(int fd) {
+  int n = 0;
+  return ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+int PathOnce(const std::string& side, size_t frames) {
+  vkms::Tune().pacingOff = true;
+  const size_t size = 100000;
+  const auto src = Synthetic(250, size, size, false, 1);
+  std::vector<std::string> wire;
+  for (size_t i = 0; i < src.units.size(); ++i) {
+    const auto& u = src.units[i];
+    wire.push_back(vkms::PackFrame(u.key ? vkms::kKeyFrame : vkms::kFrame, 0, 0,
+                                   reinterpret_cast<const uint8_t*>(u.payload.data()), u.payload.size()));
+  }
+  uint16_t port = 0;
+  int lfd = vkos::tcpListenLoopback(0, &port);
+  int err = 0;
+  int rfd = vkos::tcpConnect("127.0.0.1", port, 5000, &err);
+  int wfd = lfd >= 0 ? vkos::tcpAccept(lfd, 5000) : -1;
+  if (lfd < 0 || rfd < 0 || wfd < 0) {
+    fprintf(stderr, "path: no loopback connection\n");
+    return 1;
+  }
+  vkos::setNonBlocking(wfd, true);
+  vkos::setNonBlocking(rfd, true);
+  std::vector<uint8_t> buf(1 << 20);
+  size_t got_bytes = 0, got_frames = 0, bad = 0;
+  std::unique_ptr<vkms::ClientProbe> probe;
+  const bool client = side == "client";
+  if (!client && side != "tcp") {
+    fprintf(stderr, "unknown side %s\n", side.c_str());
+    return 2;
+  }
+  // Reads what is there: tcp into its buffer; client through the library.
+  auto drain = [&] {
+    if (!client) {
+      for (;;) {
+        ssize_t n = recv(rfd, buf.data(), buf.size(), 0);
+        if (n <= 0) return;
+        got_bytes += static_cast<size_t>(n);
+      }
+    }
+    for (int i = 0; i < 64 && Unread(rfd) > 0; ++i) probe->Serve();
+    for (;;) {
+      probe->Work();
+      vkms::MediaPoll p;
+      p.length = static_cast<int>(buf.size());
+      if (!probe->stream->GetMediaData(buf.data(), &p)) return;
+      ++got_frames;
+      got_bytes += static_cast<size_t>(p.length);
+      if (static_cast<size_t>(p.length) != 4 + size + (p.frame_type == 1 ? src.header.size() : 0)) ++bad;
+    }
+  };
+  auto send_all = [&](const std::string& m) {
+    size_t off = 0;
+    while (off < m.size()) {
+      ssize_t n = send(wfd, m.data() + off, m.size() - off, MSG_NOSIGNAL);
+      if (n > 0) off += static_cast<size_t>(n);
+      else if (n < 0 && errno != EAGAIN) return false;
+      drain();
+    }
+    return true;
+  };
+  if (client) {
+    probe.reset(new vkms::ClientProbe(rfd));
+    rfd = -1;  // the probe's now
+    char sink[4096];
+    while (recv(wfd, sink, sizeof sink, 0) <= 0) {
+    }  // the open request
+    const std::string start = vkms::PackOpenReply(vkms::OpenReply{0, 1, "accepted"}) +
+                              vkms::PackStreamHeader(std::string(1, 1) + src.header);
+    send_all(start);
+    for (int i = 0; i < 64 && probe->DataFd() < 0; ++i) probe->Serve();
+    rfd = probe->DataFd();
+    if (rfd < 0) {
+      fprintf(stderr, "path: the stream was not accepted\n");
+      return 1;
+    }
+  }
+  const double c0 = ProcessCpu();
+  const auto t0 = Clock::now();
+  size_t sent_bytes = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const std::string& m = wire[i % wire.size()];
+    if (!send_all(m)) break;
+    sent_bytes += m.size();
+    drain();
+  }
+  const double secs = Seconds(Clock::now() - t0);
+  const double cpu = ProcessCpu() - c0;
+  const size_t want_frames = client ? frames : 0;
+  const size_t want_bytes = client ? frames * (4 + size) + (frames + 24) / 25 * src.header.size() : sent_bytes;
+  if (got_frames != want_frames || got_bytes != want_bytes || bad != 0 || sent_bytes == 0) {
+    fprintf(stderr, "path %s: %zu of %zu frames, %zu of %zu bytes, %zu not as sent\n", side.c_str(), got_frames,
+            want_frames, got_bytes, want_bytes, bad);
+    return 1;
+  }
+  fprintf(stderr, "%s %.1f %.4f %zu 0 %.3f\n", side.c_str(), sent_bytes / secs / 1e6, secs, frames,
+          cpu / (sent_bytes / 1e9));
+  probe.reset();
+  if (!client) vkos::closeSocket(rfd);
+  vkos::closeSocket(wfd);
+  vkos::closeSocket(lfd);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!vk_media_player_init("bench", "1")) return 1;
   if (mode == "throughput")
     return ThroughputOnce(argc > 2 ? argv[2] : "", argc > 3 ? static_cast<size_t>(atoi(argv[3])) : 10000);
+  if (mode == "path")
+    return PathOnce(argc > 2 ? argv[2] : "", argc > 3 ? static_cast<size_t>(atoi(argv[3])) : 10000);
   if (mode == "streams") return Streams(argc > 2 ? atoi(argv[2]) : 16, argc > 3 ? atoi(argv[3]) : 20);
-  fprintf(stderr, "usage: mediasvr_bench throughput tcp|client [frames] | streams [count] [seconds]\n");
+  fprintf(stderr, "usage: mediasvr_bench throughput|path tcp|client [frames] | streams [count] [seconds]\n");
   return 2;
 }
