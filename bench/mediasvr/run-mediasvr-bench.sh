@@ -1,10 +1,104 @@
 #!/bin/sh
-# Runs both media-server client figures. The library writes a diagnostic line
-# per poll to standard output: it goes to a file, the figures to the terminal.
-# usage: run-mediasvr-bench.sh [build-dir]
+# The media-server client's receive rate beside a plain TCP receive of the
+# same stream (two figures), then the CPU share of sixteen paced streams.
+#
+# throughput: each run is one process (mediasvr_bench throughput <side>) with
+# the in-process stand-in server sending 10000 frames of 100000 bytes as fast
+# as the socket takes them; "tcp" recv()s every byte into one buffer,
+# "client" takes every frame through the library (network thread, worker,
+# the caller's poll; pacing off; the caller sleeps 50 us when no frame is
+# ready, as the tcp reader sleeps in recv(), rather than spin on the cores
+# the library's threads need). Both are timed from the connect to the last
+# byte or frame; a run fails when a side did not account for every byte and
+# frame. The client drops frames when its lists fill (the caller and the
+# worker fall behind the network thread): MB/s counts only the frames
+# delivered, as they are on the wire, and the drops are shown, with the
+# process CPU per GB each side got (the server's share included on both).
+#
+# path: the same frames written and read back by one thread over loopback
+# TCP, frame by frame: "tcp" recv()s them, "client" runs the library's
+# receive path on them (network-thread passes, assembly, the caller's poll
+# and copy) without its threads: what a frame costs beside reading its
+# bytes, free of wake-ups and scheduling.
+#
+# Every run is pinned to the same cores (CORES, two by default); the sides
+# alternate and which goes first switches every round; figures are median
+# (range) over RUNS rounds. With OTHER=<an older mediasvr_bench>, its client
+# runs in the same rotation as a third side (before/after comparisons).
+#   bench/mediasvr/run-mediasvr-bench.sh [build dir]   (RUNS=7 CORES=0,1)
+#   THROUGHPUT_ONLY=1 skips the paced streams.
 set -e
-build=${1:-build}
-out=$(mktemp)
-"$build/bin/mediasvr_bench" throughput 3 >"$out"
-"$build/bin/mediasvr_bench" streams 16 20 >"$out"
-rm -f "$out"
+BUILD="${1:-build}"
+RUNS="${RUNS:-7}"
+CORES="${CORES:-0,1}"
+FRAMES="${FRAMES:-10000}"
+TOOL="$BUILD/bin/mediasvr_bench"
+WORK="${TMPDIR:-/tmp}/mediasvrbench.$$"
+mkdir -p "$WORK"
+trap 'rm -rf "$WORK"' EXIT
+echo "machine: $(nproc) cores, runs pinned to cores $CORES; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+stats() {  # median, min and max of the numbers in file $1
+  sort -g "$1" | awk '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2;
+                                      printf "%.2f %.2f %.2f", m, v[1], v[NR]}'
+}
+
+# run <mode> <name> <binary> <side>: one run; its figures go to
+# $WORK/<name>*. The library's diagnostic lines (standard output) go to a file.
+run() {
+  if ! timeout 120 taskset -c "$CORES" "$3" "$1" "$4" "$FRAMES" >"$WORK/out.log" 2>"$WORK/err.log"; then
+    echo "$1 run of $2 failed or timed out:"; cat "$WORK/err.log"; exit 1
+  fi
+  line=$(grep "^$4 " "$WORK/err.log") || { echo "$1 run of $2 printed no figure"; cat "$WORK/err.log"; exit 1; }
+  name=$2
+  set -- $line
+  echo "$2" >> "$WORK/$name"
+  echo "$5" >> "$WORK/$name.dropped"
+  echo "$6" >> "$WORK/$name.cpu"
+  echo "  $name: $2 MB/s, $3 s, $4 frames delivered, $5 dropped, $6 CPU s per GB" >> "$WORK/runs.log"
+}
+
+SIDES="tcp client"
+[ -n "$OTHER" ] && SIDES="$SIDES other"
+
+measure() {  # <mode>: RUNS rounds of every side, then the figures
+  mode=$1
+  for s in $SIDES; do : > "$WORK/$s"; : > "$WORK/$s.dropped"; : > "$WORK/$s.cpu"; done
+  : > "$WORK/runs.log"
+  i=1
+  while [ "$i" -le "$RUNS" ]; do
+    # Rotate which side goes first.
+    set -- $SIDES
+    k=$(( (i - 1) % $# ))
+    while [ "$k" -gt 0 ]; do first=$1; shift; set -- "$@" "$first"; k=$((k - 1)); done
+    for s in "$@"; do
+      case "$s" in
+        tcp) run "$mode" tcp "$TOOL" tcp ;;
+        client) run "$mode" client "$TOOL" client ;;
+        other) run "$mode" other "$OTHER" client ;;
+      esac
+    done
+    i=$((i + 1))
+  done
+  cat "$WORK/runs.log"
+  echo "$mode, $FRAMES frames of 100000 bytes, every byte and frame checked on both sides, $RUNS rounds:"
+  set -- $(stats "$WORK/tcp");    TCP=$1; echo "  plain TCP receive    median $1 MB/s (range $2 .. $3)"
+  set -- $(stats "$WORK/tcp.cpu"); echo "    process CPU per GB: median $1 s (range $2 .. $3)"
+  for s in client other; do
+    case " $SIDES " in *" $s "*) ;; *) continue ;; esac
+    label="media-server client"; [ "$s" = other ] && label="$OTHER client"
+    set -- $(stats "$WORK/$s"); CL=$1; echo "  $label  median $1 MB/s (range $2 .. $3) of frames delivered"
+    set -- $(stats "$WORK/$s.dropped"); echo "    frames dropped (lists full): median $1 (range $2 .. $3)"
+    set -- $(stats "$WORK/$s.cpu"); echo "    process CPU per GB: median $1 s (range $2 .. $3)"
+    printf '    ratio to plain TCP (medians): %.2f%s\n' "$(echo "$CL / $TCP" | bc -l)" \
+      "$([ "$mode" = throughput ] && [ "$s" = client ] && echo ' (goal >= 0.5)')"
+  done
+  echo "load average after the $mode runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+measure throughput
+measure path
+
+[ -n "$THROUGHPUT_ONLY" ] && exit 0
+timeout 120 taskset -c "$CORES" "$TOOL" streams 16 20 >"$WORK/out.log"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

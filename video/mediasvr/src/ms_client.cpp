@@ -22,6 +22,10 @@ namespace {
 constexpr size_t kMaxReceptionText = kLimitReceptionText - 1;
 // Frames from this size on are received straight into their record.
 constexpr size_t kDirectReceiveMin = 65536;
+// After a large frame the next receive into the buffer is this short, so
+// the next frame's fixed fields come in nearly alone and a large payload
+// behind them goes straight into its record rather than through the buffer.
+constexpr size_t kAfterLargeReceive = 4096;
 
 }  // namespace
 
@@ -91,6 +95,12 @@ size_t media_client_t::IncomingCount(int handle) {
   return it == m_handles.end() ? 0 : it->second->IncomingCount();
 }
 
+size_t media_client_t::DroppedCount(int handle) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_handles.find(handle);
+  return it == m_handles.end() ? 0 : it->second->DroppedCount();
+}
+
 int media_client_t::FilledSlots(int handle) {
   std::lock_guard<std::mutex> g(m_lock);
   auto it = m_handles.find(handle);
@@ -138,7 +148,9 @@ void media_client_t::Pass() {
 
   // Every socket is watched (poll has no set size); the waker ends the wait
   // when a connect or disconnect is queued.
-  std::vector<pollfd> fds;
+  // Kept from pass to pass: a pass per arriving frame allocates nothing.
+  std::vector<pollfd>& fds = m_fds;
+  fds.clear();
   fds.push_back(pollfd{m_waker.fd(), POLLIN, 0});
   for (auto& c : m_cands) {
     CandPrepare(*c);
@@ -505,16 +517,19 @@ void media_client_t::DataReceive(data_conn_t& d) {
         return;
       }
       d.stream->HandOver(d.partial.release());
+      d.after_large = true;
       continue;
     }
-    ssize_t n = vkos::recvSome(d.fd, d.rbuf.get() + d.fill, kDataBufferSize - d.fill);
+    size_t room = kDataBufferSize - d.fill;
+    if (d.after_large && room > kAfterLargeReceive) room = kAfterLargeReceive;
+    ssize_t n = vkos::recvSome(d.fd, d.rbuf.get() + d.fill, room);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       DataClose(d);
       return;
     }
     d.last_recv = m_loop;
-    const bool full = static_cast<size_t>(n) == kDataBufferSize - d.fill;
+    const bool full = static_cast<size_t>(n) == room;
     d.fill += static_cast<size_t>(n);
     DataProcess(d);
     if (d.fd < 0) return;
@@ -556,12 +571,11 @@ void media_client_t::DataProcess(data_conn_t& d) {
       fixed[1] = 12, fixed[2] = fixed[3] = fixed[4] = 0;
       if (CodecFrame(kModeUnpack, h[0], fixed, &head, &f) == 0) {
         const size_t payload = need - 17;
-        std::unique_ptr<CMediaDataFrame> rec(new CMediaDataFrame());
+        std::unique_ptr<CMediaDataFrame> rec(d.stream->TakeRecord(payload));
         rec->seq = f.seq;
         rec->timestamp = f.timestamp;
         rec->key = h[0] == kKeyFrame ? 1 : 0;
         rec->length = static_cast<int32_t>(payload);
-        rec->payload = AllocPayload(payload, &rec->capacity);
         const size_t part = have - 17;
         memcpy(rec->payload, h + 17, part);
         d.partial = std::move(rec);
@@ -595,13 +609,10 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       if (len - kHeadSize > kMaxStreamHeaderBody) return true;
       StreamHeaderMsg h;
       if (CodecStreamHeader(kModeUnpack, m, &size, &h) < 0) return true;
-      auto* rec = new CMediaDataFrame();
+      CMediaDataFrame* rec = d.stream->TakeRecord(h.header.size());
       rec->header = 1;
       rec->length = static_cast<int32_t>(h.header.size());
-      if (rec->length > 0) {
-        rec->payload = AllocPayload(h.header.size(), &rec->capacity);
-        memcpy(rec->payload, h.header.data(), h.header.size());
-      }
+      if (rec->length > 0) memcpy(rec->payload, h.header.data(), h.header.size());
       d.stream->HandOver(rec);
       return true;
     }
@@ -610,12 +621,12 @@ bool media_client_t::DataHandle(data_conn_t& d, const uint8_t* msg, size_t len) 
       FrameMsg f;
       if (CodecFrame(kModeUnpack, msg[0], m, &size, &f) < 0) return true;
       if (f.length == 0 || f.length > kMaxFramePayload) return true;
-      auto* rec = new CMediaDataFrame();
+      d.after_large = f.length >= kDirectReceiveMin;
+      CMediaDataFrame* rec = d.stream->TakeRecord(f.length);
       rec->seq = f.seq;
       rec->timestamp = f.timestamp;
       rec->key = msg[0] == kKeyFrame ? 1 : 0;
       rec->length = static_cast<int32_t>(f.length);
-      rec->payload = AllocPayload(f.length, &rec->capacity);
       memcpy(rec->payload, f.payload, f.length);
       d.stream->HandOver(rec);
       return true;
@@ -664,6 +675,7 @@ void media_client_t::DataClose(data_conn_t& d) {
   d.start = d.fill = 0;
   d.partial.reset();
   d.partial_missing = 0;
+  d.after_large = false;
   d.pending = d.sent = 0;
   d.blocked = false;
   d.armed = true;

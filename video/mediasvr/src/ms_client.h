@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct data_conn_t {
   // fields are in: the record, and how many payload bytes it still lacks.
   std::unique_ptr<CMediaDataFrame> partial;
   size_t partial_missing = 0;
+  bool after_large = false;  // the last frame was large: read short next
   uint8_t sbuf[kSendBufferSize];
   size_t pending = 0;
   size_t sent = 0;
@@ -92,6 +94,8 @@ class media_client_t {
   size_t IncomingCount(int handle);
   // Finished frames of a stream waiting for the caller.
   int FilledSlots(int handle);
+  // Frames of a stream dropped for want of room; 0 for an unknown handle.
+  size_t DroppedCount(int handle);
 
  private:
   // Tests and fuzz targets drive single connections over socket pairs
@@ -138,6 +142,7 @@ class media_client_t {
   std::vector<std::unique_ptr<data_conn_t>> m_datas;
   std::vector<std::unique_ptr<media_stream_t>> m_closing;
   int64_t m_loop = 0;
+  std::vector<pollfd> m_fds;
   std::atomic<int> m_openSockets{0};
 
   worker_pool_t m_pool{1};

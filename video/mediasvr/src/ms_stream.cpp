@@ -36,67 +36,119 @@ int64_t NowMs() {
 
 void SetClock(ClockFn fn) { g_clock = fn; }
 
+void CMediaDataFrame::Reserve(size_t length) {
+  if (!buffer || capacity < length) {
+    delete[] buffer;
+    buffer = nullptr;
+    capacity = 0;
+    // Whole pages, so buffers of similar frames can stand in for each other.
+    const size_t cap = ((kRecordRoom + length + 4095) & ~size_t(4095)) - kRecordRoom;
+    buffer = new uint8_t[kRecordRoom + cap];
+    capacity = cap;
+  }
+  payload = buffer + kRecordRoom;
+}
+
 namespace {
 
-constexpr size_t kPoolBytes = 16 * 1024 * 1024;
-
-struct PayloadPool {
-  std::mutex lock;
-  std::vector<std::pair<uint8_t*, size_t>> free;
-  size_t bytes = 0;
+// The worker's hold on the record it assembles: back to the free list
+// unless it went into a slot.
+class RecordHold {
+ public:
+  RecordHold(media_stream_t* s, CMediaDataFrame* r) : m_s(s), m_r(r) {}
+  ~RecordHold() {
+    if (m_r) m_s->GiveBack(m_r);
+  }
+  RecordHold(const RecordHold&) = delete;
+  RecordHold& operator=(const RecordHold&) = delete;
+  CMediaDataFrame* get() const { return m_r; }
+  CMediaDataFrame* release() {
+    CMediaDataFrame* r = m_r;
+    m_r = nullptr;
+    return r;
+  }
+ private:
+  media_stream_t* m_s;
+  CMediaDataFrame* m_r;
 };
 
-PayloadPool& Pool() {
-  static PayloadPool* p = new PayloadPool();
-  return *p;
-}
-
 }  // namespace
-
-uint8_t* AllocPayload(size_t length, size_t* capacity) {
-  PayloadPool& p = Pool();
-  {
-    std::lock_guard<std::mutex> g(p.lock);
-    for (size_t i = p.free.size(); i-- > 0;) {
-      if (p.free[i].second >= length) {
-        auto b = p.free[i];
-        p.free.erase(p.free.begin() + static_cast<long>(i));
-        p.bytes -= b.second;
-        *capacity = b.second;
-        return b.first;
-      }
-    }
-  }
-  // Whole pages, so buffers of similar frames can stand in for each other.
-  const size_t cap = (length + 4095) & ~size_t(4095);
-  *capacity = cap;
-  return new uint8_t[cap];
-}
-
-void FreePayload(uint8_t* b, size_t capacity) {
-  if (!b) return;
-  if (capacity > 0) {
-    PayloadPool& p = Pool();
-    std::lock_guard<std::mutex> g(p.lock);
-    if (p.bytes + capacity <= kPoolBytes) {
-      p.free.emplace_back(b, capacity);
-      p.bytes += capacity;
-      return;
-    }
-  }
-  delete[] b;
-}
 
 media_stream_t::media_stream_t(int h, const Descriptor& d)
     : handle(h),
       stream_id(d.stream_id),
       candidates(d.candidates),
-      port(d.port),
-      m_output(new uint8_t[kOutputSize]) {}
+      port(d.port) {
+  // Room for the reception text of a keep-alive period, kept across
+  // keep-alives, so appending to it costs no allocation per key frame.
+  m_reception.reserve(256);
+}
 
 media_stream_t::~media_stream_t() {
-  for (auto* r : m_incoming) delete r;
-  for (auto* r : m_workerList) delete r;
+  m_incoming.DeleteAll();
+  m_workerList.DeleteAll();
+  delete m_a.record;
+  delete m_b.record;
+  while (CMediaDataFrame* r = m_free) {
+    m_free = r->next;
+    delete r;
+  }
+}
+
+CMediaDataFrame* media_stream_t::TakeRecord(size_t length) {
+  CMediaDataFrame* r = nullptr;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    // The smallest kept buffer that fits, else the largest (grown below),
+    // so large buffers stay for large frames.
+    CMediaDataFrame** fit = nullptr;
+    CMediaDataFrame** largest = nullptr;
+    for (CMediaDataFrame** p = &m_free; *p; p = &(*p)->next) {
+      const size_t cap = (*p)->capacity;
+      if (cap >= length && (!fit || cap < (*fit)->capacity)) fit = p;
+      if (!largest || cap > (*largest)->capacity) largest = p;
+    }
+    CMediaDataFrame** pick = fit ? fit : largest;
+    if (pick) {
+      r = *pick;
+      *pick = r->next;
+      --m_freeCount;
+      m_freeBytes -= r->capacity;
+    }
+  }
+  if (r) {
+    r->seq = 0;
+    r->timestamp = 0;
+    r->length = 0;
+    r->header = r->key = 0;
+    r->next = nullptr;
+  } else {
+    r = new CMediaDataFrame();
+  }
+  try {
+    r->Reserve(length);
+  } catch (...) {
+    delete r;
+    throw;
+  }
+  return r;
+}
+
+void media_stream_t::GiveBackLocked(CMediaDataFrame* r) {
+  if (!r) return;
+  if (r->buffer && m_freeCount < kFreeRecords && m_freeBytes + r->capacity <= kFreeRecordBytes) {
+    r->next = m_free;
+    m_free = r;
+    ++m_freeCount;
+    m_freeBytes += r->capacity;
+    return;
+  }
+  delete r;
+}
+
+void media_stream_t::GiveBack(CMediaDataFrame* r) {
+  std::lock_guard<std::mutex> g(m_lock);
+  GiveBackLocked(r);
 }
 
 void media_stream_t::HandOver(CMediaDataFrame* record) {
@@ -135,11 +187,13 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
       return true;
     }
     // Only the newest header matters to the frames that follow it.
+    GiveBackLocked(m_heldHeader.release());
     m_heldHeader.reset(r);
     return false;
   }
   if (m_dropUntilKey && !r->key) {
-    delete r;
+    ++m_dropped;
+    GiveBackLocked(r);
     return false;
   }
   if (!room) {
@@ -147,7 +201,8 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
       printf("stream %d: %zu frames wait unread, dropping frames up to the next key frame\n", handle,
              m_queued);
     m_dropUntilKey = true;
-    delete r;
+    ++m_dropped;
+    GiveBackLocked(r);
     return false;
   }
   m_dropUntilKey = false;
@@ -158,14 +213,29 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
 
 std::string media_stream_t::TakeReceptionText() {
   std::lock_guard<std::mutex> g(m_lock);
-  std::string t;
-  t.swap(m_reception);
+  std::string t(m_reception);
+  m_reception.clear();  // keeps its room
   return t;
 }
 
 size_t media_stream_t::IncomingCount() {
   std::lock_guard<std::mutex> g(m_lock);
   return m_queued;
+}
+
+size_t media_stream_t::KeptRecords() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_freeCount;
+}
+
+size_t media_stream_t::KeptRecordBytes() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_freeBytes;
+}
+
+size_t media_stream_t::DroppedCount() {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_dropped;
 }
 
 int media_stream_t::FilledSlots() {
@@ -238,13 +308,14 @@ int media_stream_t::AssembleOne() {
       return 1;
     }
   }
-  __AutoFree<CMediaDataFrame> rec(m_workerList.front());
+  CMediaDataFrame* taken;
   {
     std::lock_guard<std::mutex> g(m_lock);
-    m_workerList.pop_front();
+    taken = m_workerList.pop_front();
     --m_queued;
-    m_queuedBytes -= CostOf(rec.get());
+    m_queuedBytes -= CostOf(taken);
   }
+  RecordHold rec(this, taken);
   CMediaDataFrame* r = rec.get();
   // The codec is the worker's own: each finished frame carries the one it
   // was assembled under, so a later header cannot relabel it.
@@ -280,34 +351,21 @@ int media_stream_t::AssembleOne() {
   }
   const size_t need = (r->key ? static_cast<size_t>(m_headerLength) : 0) + 4 + static_cast<size_t>(r->length);
   if (r->length <= 0 || need > kStagingSize) return 0;  // cannot come from the wire
-  // The output area holds two halves of the staging size; the frame is put
-  // together straight into the half slot A does not use. Only this worker
-  // fills slots, and a release only empties A, so that half stays free
-  // while it is written.
-  uint8_t* lower = m_output.get();
-  uint8_t* upper = lower + kStagingSize;
-  uint8_t* dst;
-  {
-    std::lock_guard<std::mutex> g(m_lock);
-    dst = m_a.data == lower ? upper : lower;
-  }
-  size_t len = 0;
-  if (r->key) {
-    memcpy(dst, m_headerStore, static_cast<size_t>(m_headerLength));
-    len = static_cast<size_t>(m_headerLength);
-  }
-  memcpy(dst + len, kStartCode, 4);
-  len += 4;
-  memcpy(dst + len, r->payload, static_cast<size_t>(r->length));
-  len += static_cast<size_t>(r->length);
+  // Put together in place: the room in front of the payload takes the
+  // start code and, for a key frame, the header; the slot then refers to
+  // the record itself.
+  uint8_t* dst = r->payload - 4 - (r->key ? static_cast<size_t>(m_headerLength) : 0);
+  if (r->key) memcpy(dst, m_headerStore, static_cast<size_t>(m_headerLength));
+  memcpy(r->payload - 4, kStartCode, 4);
 
   std::lock_guard<std::mutex> g(m_lock);
   Slot s;
   s.data = dst;
-  s.length = static_cast<int32_t>(len);
+  s.length = static_cast<int32_t>(need);
   s.type = r->key ? 1 : 2;
   s.codec = m_codec;
   s.timestamp = r->timestamp & kMsMask;
+  s.record = rec.release();
   if (!m_a.data) {
     m_a = s;
     return 0;
@@ -349,11 +407,7 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
     out->length = m_a.length;
     return false;
   }
-  memcpy(buf, m_a.data, static_cast<size_t>(m_a.length));
-  out->length = m_a.length;
-  out->codec = m_a.codec;
-  out->frame_type = m_a.type;
-  out->timestamp = static_cast<int>(static_cast<uint32_t>(m_a.timestamp));
+  const Slot taken = m_a;
   if (m_b.data) {
     m_a = m_b;
     m_b = Slot();
@@ -361,6 +415,18 @@ bool media_stream_t::GetMediaData(uint8_t* buf, MediaPoll* out) {
     m_a = Slot();
   }
   ScheduleLocked();
+  // The frame's record is the caller's alone now: it is copied out without
+  // the stream lock, so the worker can fill the free slot meanwhile and the
+  // network thread is not held up by the copy. (Callers are serialised by
+  // the client lock, which also keeps the stream alive.)
+  g.unlock();
+  memcpy(buf, taken.data, static_cast<size_t>(taken.length));
+  out->length = taken.length;
+  out->codec = taken.codec;
+  out->frame_type = taken.type;
+  out->timestamp = static_cast<int>(static_cast<uint32_t>(taken.timestamp));
+  g.lock();
+  GiveBackLocked(taken.record);
   return true;
 }
 

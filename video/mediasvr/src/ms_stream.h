@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,14 +19,11 @@
 
 namespace vkms {
 
-// The header store and each half of the output area (where a frame is put
-// together) are sized so the largest header (2045 parameter-set bytes) and
-// the largest key frame (header, start code and a 511983-byte payload) fit;
-// the output area still holds two such frames.
+// The header store is sized for the largest header (2045 parameter-set
+// bytes); a frame put together (header, start code and a 511983-byte
+// payload) is at most the staging size.
 constexpr size_t kHeaderStoreSize = 2048;
 constexpr size_t kStagingSize = 514048;
-constexpr size_t kOutputSize = 1048576;
-static_assert(2 * kStagingSize <= kOutputSize, "the output area holds two frames");
 
 // Reception statistics nobody takes keep only the newest values: enough
 // windows for a caller that reads now and then, never more whatever the
@@ -39,12 +37,16 @@ constexpr size_t kRecvRateValues = 128;
 constexpr size_t kQueuedRecordsLimit = 500;
 constexpr size_t kQueuedBytesLimit = size_t(8) << 20;
 
-// Payload buffers are recycled: large frames freed on the worker and
-// allocated again on the network thread would otherwise cost fresh, zeroed
-// pages every time.
-uint8_t* AllocPayload(size_t length, size_t* capacity);
-// A buffer of capacity 0 came from plain new[] and is deleted.
-void FreePayload(uint8_t* p, size_t capacity);
+// Every record's buffer keeps this much room in front of its payload: a
+// frame is put together in place (the start code, and the header in front
+// of a key frame) and handed to the caller from there, without a copy.
+constexpr size_t kRecordRoom = kHeaderStoreSize + 4;
+
+// Records done with go back to their stream's free list with their buffers,
+// so a stream in its steady state allocates nothing per frame. Kept up to
+// these bounds; past them a record is freed.
+constexpr size_t kFreeRecords = 16;
+constexpr size_t kFreeRecordBytes = size_t(2) << 20;
 
 struct CMediaDataFrame {
   uint32_t seq = 0;
@@ -52,27 +54,48 @@ struct CMediaDataFrame {
   int32_t length = 0;
   uint8_t header = 0;
   uint8_t key = 0;
-  uint8_t* payload = nullptr;
-  size_t capacity = 0;  // of a recycled payload buffer, 0 for new[]
+  uint8_t* payload = nullptr;  // inside buffer, behind kRecordRoom bytes
+  uint8_t* buffer = nullptr;
+  size_t capacity = 0;  // payload bytes the buffer holds
+  CMediaDataFrame* next = nullptr;  // in a list of records
 
   CMediaDataFrame() = default;
   CMediaDataFrame(const CMediaDataFrame&) = delete;
   CMediaDataFrame& operator=(const CMediaDataFrame&) = delete;
-  ~CMediaDataFrame() { FreePayload(payload, capacity); }
+  ~CMediaDataFrame() { delete[] buffer; }
+  // Room for a payload of length bytes (the buffer is kept when it is large
+  // enough); payload points at it.
+  void Reserve(size_t length);
 };
 
-// Scoped owner of one record.
-template <typename T>
-class __AutoFree {
- public:
-  explicit __AutoFree(T* p) : m_p(p) {}
-  virtual ~__AutoFree() { delete m_p; }
-  __AutoFree(const __AutoFree&) = delete;
-  __AutoFree& operator=(const __AutoFree&) = delete;
-  T* get() const { return m_p; }
-
- private:
-  T* m_p;
+// Records in order, linked through their own next pointers (so a list never
+// allocates).
+struct RecordList {
+  CMediaDataFrame* head = nullptr;
+  CMediaDataFrame* tail = nullptr;
+  bool empty() const { return head == nullptr; }
+  void push_back(CMediaDataFrame* r) {
+    r->next = nullptr;
+    if (tail)
+      tail->next = r;
+    else
+      head = r;
+    tail = r;
+  }
+  CMediaDataFrame* pop_front() {
+    CMediaDataFrame* r = head;
+    head = r->next;
+    if (!head) tail = nullptr;
+    r->next = nullptr;
+    return r;
+  }
+  void swap(RecordList& o) {
+    std::swap(head, o.head);
+    std::swap(tail, o.tail);
+  }
+  void DeleteAll() {
+    while (head) delete pop_front();
+  }
 };
 
 class frame_worker_t;
@@ -81,7 +104,8 @@ struct data_conn_t;
 enum StreamState { kStateConnected = 0, kStateFailed = 1, kStateBroken = 2, kStateConnecting = 3 };
 
 struct Slot {
-  uint8_t* data = nullptr;  // none = empty
+  uint8_t* data = nullptr;  // none = empty; inside record's buffer
+  CMediaDataFrame* record = nullptr;
   int32_t length = 0;
   int type = 0;             // 1 key frame, 2 other frame
   int codec = 0;            // of the header the frame was assembled with
@@ -115,6 +139,11 @@ class media_stream_t {
   std::atomic<bool> released{false};
 
   // ---- frame side ----
+  // Network thread: a record with room for a payload of length bytes, from
+  // the free list when one is kept there.
+  CMediaDataFrame* TakeRecord(size_t length);
+  // A record done with goes back to the free list (or is freed).
+  void GiveBack(CMediaDataFrame* record);
   // Network thread: one record per stream header, key frame or frame.
   void HandOver(CMediaDataFrame* record);
   // Network thread: the reception text since the last call, emptied.
@@ -141,6 +170,12 @@ class media_stream_t {
   size_t IncomingCount();
   // Finished frames waiting for the caller (0 to 2; tests wait on it).
   int FilledSlots();
+  // Records kept for reuse, and their payload bytes (tests check the bound).
+  size_t KeptRecords();
+  size_t KeptRecordBytes();
+  // Frames dropped so far for want of room in the lists (benchmarks
+  // account for every frame sent).
+  size_t DroppedCount();
 
  private:
   void ScheduleLocked();
@@ -151,12 +186,17 @@ class media_stream_t {
   // and the bookkeeping of one taken in or handed to the worker.
   bool Admit(CMediaDataFrame* record);
   void Enqueue(CMediaDataFrame* record);
+  // Under the stream lock: a record done with goes to the free list.
+  void GiveBackLocked(CMediaDataFrame* record);
   static size_t CostOf(const CMediaDataFrame* record);
   void PrintRateLine(double s, int64_t gap, int64_t cur, int64_t prev, int64_t now);
 
   std::mutex m_lock;
-  std::deque<CMediaDataFrame*> m_incoming;
-  std::deque<CMediaDataFrame*> m_workerList;  // worker only
+  RecordList m_incoming;
+  RecordList m_workerList;  // worker only
+  CMediaDataFrame* m_free = nullptr;  // records kept for reuse
+  size_t m_freeCount = 0;
+  size_t m_freeBytes = 0;
   // Records and bytes in both lists; the worker takes a record out of its
   // list under the stream lock so the poll path can read these.
   size_t m_queued = 0;
@@ -165,6 +205,7 @@ class media_stream_t {
   // up to a key frame that fits. A stream header that found no room waits
   // here (the newest one) and goes in front of that key frame.
   bool m_dropUntilKey = false;
+  size_t m_dropped = 0;
   std::unique_ptr<CMediaDataFrame> m_heldHeader;
   bool m_scheduled = false;
   frame_worker_t* m_worker = nullptr;
@@ -172,7 +213,6 @@ class media_stream_t {
   uint8_t m_headerStore[kHeaderStoreSize];
   int m_headerLength = 0;
   bool m_firstKey = true;
-  std::unique_ptr<uint8_t[]> m_output;
   Slot m_a, m_b;
   int64_t m_lastRelease = 0;
   int64_t m_prevTimestamp = 0;

@@ -24,7 +24,7 @@ CMediaDataFrame* Record(int kind, uint32_t seq, uint64_t ms, const std::string& 
   r->timestamp = kind == 0 ? 0 : (ms | (uint64_t(rate) << 56));
   r->length = static_cast<int32_t>(payload.size());
   if (!payload.empty()) {
-    r->payload = new uint8_t[payload.size()];
+    r->Reserve(payload.size());
     memcpy(r->payload, payload.data(), payload.size());
   }
   return r;
@@ -408,6 +408,11 @@ TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
   EXPECT_EQ(frames.back(), std::string("VPS\0\0\0\1K2", 9));
   EXPECT_EQ(codecs.front(), 1);
   EXPECT_EQ(codecs.back(), 2);
+  // Every record came back once done with; of the hundreds, the stream
+  // keeps only a bounded few for reuse.
+  EXPECT_GT(s->KeptRecords(), 0u);
+  EXPECT_LE(s->KeptRecords(), kFreeRecords);
+  EXPECT_LE(s->KeptRecordBytes(), kFreeRecordBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,7 +58,7 @@ CMediaDataFrame* MakeRecord(Reader& in, int kind, bool large) {
   }
   r->length = static_cast<int32_t>(len);
   if (len > 0) {
-    r->payload = AllocPayload(len, &r->capacity);
+    r->Reserve(len);
     const size_t have = len < in.left ? len : in.left;
     memcpy(r->payload, in.p, have);
     memset(r->payload + have, 0, len - have);
