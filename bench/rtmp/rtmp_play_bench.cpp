@@ -8,11 +8,13 @@
 // all). The sides alternate (which goes first switches every pair).
 //
 // nginx drops what a slow reader cannot take once a client's queue fills
-// (ffmpeg, still probing the stream, fell 946 frames behind a publisher
-// running flat out and never saw the end), so its queue is made deeper than
-// the clip: every subscriber gets every frame at any publish rate. A run
-// whose subscriber did not get all the frames is an error, and no ratio is
-// printed then.
+// (with its default queue ffmpeg, still probing the stream, lost 946 of 1500
+// frames to a publisher running flat out), so its queue is made deeper than
+// the clip: every subscriber gets every frame at any publish rate. Neither
+// subscriber ends by itself when a live stream stops, so each is given the
+// clip's frame count (ffmpeg as -frames:v) and ends after the last frame. A
+// run whose subscriber did not get all the frames is an error, and no ratio
+// is printed then.
 //   rtmp_play_bench <clip.flv> <frames in clip> <clip seconds> <work folder> <rate> <runs> <cpus>
 //     rate 0: publish as fast as nginx takes it, otherwise rate times real time
 //   rtmp_play_bench play <url> <frames> <limit seconds>    (one subscriber)
