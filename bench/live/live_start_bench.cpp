@@ -10,11 +10,10 @@
 // (checked to be a whole picture of the clip's size).
 //
 // Each run does `connects` connects of each way, the two ways taking turns
-// (which goes first switches every run). Before each connect the bench
-// waits a random part of a key-frame interval, so the connects fall at
-// random places of the source's cycle (back to back they would all fall
-// just after a key frame); the random numbers of run r come from seed + r,
-// the seed is printed, and a given seed repeats a run. Every connect is
+// (which goes first switches every run). Each connect waits for a random
+// place in the live source's key-frame cycle (back to back they would all
+// fall just after a key frame); the places of run r are drawn from seed + r,
+// the seed is printed, and a given seed repeats the places. Every connect is
 // bounded, and a watchdog ends the process if it outlives its limit.
 //   live_start_bench [runs] [connects per run] [seed]   (7, 10, from the clock)
 #include "livestream.h"
@@ -169,13 +168,20 @@ int main(int argc, char **argv)
     int failures = 0;
     for (int r = 1; r <= runs && !failures; ++r) {
         std::mt19937 random(seed + static_cast<unsigned>(r));
-        std::uniform_int_distribution<int> phase(0, static_cast<int>(interval * 1000));
+        std::uniform_int_distribution<int> phase(0, static_cast<int>(interval * 1000) - 1);
         std::vector<double> times[2];
         // Turns alternate within the run too: key, live, key, live … in odd
         // runs, live first in even ones.
         for (int c = 0; c < 2 * connects && !failures; ++c) {
             const int way = (c + (r % 2 ? 0 : 1)) % 2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(phase(random)));
+            // Waits for the drawn place in the live source's key-frame cycle,
+            // so the seed decides where each join falls.
+            const auto cycle = std::chrono::milliseconds(static_cast<int>(interval * 1000));
+            const auto into = (std::chrono::steady_clock::now() - live.epoch()) % cycle;
+            auto wait = std::chrono::milliseconds(phase(random)) - into;
+            if (wait < wait.zero())
+                wait += cycle;
+            std::this_thread::sleep_for(wait);
             std::string error;
             const double s = ConnectOnce(way ? live.address() : key.address(), window, &error);
             if (s < 0) {

@@ -7,7 +7,13 @@ build="${1:-build}"
 runs="${2:-7}"
 connects="${3:-10}"
 seed="${4:-}"
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 echo "machine: $(nproc) cores, load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+rc=0
 timeout -k 10 1800 xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
-  taskset -c "${CPUS:-2,3}" "$build/bin/live_start_bench" "$runs" "$connects" $seed
+  taskset -c "${CPUS:-2,3}" "$build/bin/live_start_bench" "$runs" "$connects" $seed > "$out" 2>&1 || rc=$?
+# The player's thread bookkeeping lines are left out.
+grep -v '^~\{0,1\}CBaseThread::\|^m_nIndex=' "$out" || true
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $rc
