@@ -3,12 +3,14 @@
 # within a time limit. Prints the seed; pass it back to repeat the runs.
 #   bench/live/run-live-bench.sh <build dir> [runs] [connects per run] [seed] (7, 10; cpus: CPUS=2,3)
 set -e
-build="${1:-build}"
+build=$(cd "${1:-build}" && pwd)
 runs="${2:-7}"
 connects="${3:-10}"
 seed="${4:-}"
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+work=$(mktemp -d)
+out="$work/out.txt"
+trap 'rm -rf "$work"' EXIT
+cd "$work" # the player writes its log files into the working folder
 echo "machine: $(nproc) cores, load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 rc=0
 timeout -k 10 1800 xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
