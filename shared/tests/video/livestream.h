@@ -74,6 +74,9 @@ public:
     {
         return m_server.address("live", stream, "secret");
     }
+    // When the source's first picture was due; a live join's place in the
+    // key-frame cycle is counted from here.
+    std::chrono::steady_clock::time_point epoch() const { return m_epoch; }
     // Pictures between two key frames of the clip.
     int keyInterval() const
     {

@@ -159,8 +159,10 @@ bool NginxPeer::start()
              << "error_log " << (dir / "error.log").string() << " info;\n"
              << "events { worker_connections 64; }\n"
              << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
-             << "    chunk_size 4096;\n    ack_window 32768;\n"
-             << "    application live { live on; }\n  }\n}\n";
+             << "    chunk_size 4096;\n    ack_window 32768;\n";
+        if (m_outQueue > 0)
+            conf << "    out_queue " << m_outQueue << ";\n";
+        conf << "    application live { live on; }\n  }\n}\n";
         conf.close();
         m_pid = spawnProcess({m_nginx, "-p", m_dir + "/", "-c", (dir / "nginx.conf").string(), "-e",
                               (dir / "error.log").string()},

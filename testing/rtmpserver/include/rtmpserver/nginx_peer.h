@@ -32,6 +32,9 @@ public:
 
     // The RTMP module's file, or empty when it is not installed.
     static std::string rtmpModule();
+    // The number of messages nginx queues per client before it drops what
+    // a slow reader cannot take (nginx's default when 0). Set before start().
+    void setOutQueue(int messages) { m_outQueue = messages; }
     // Starts it with application "live" and waits until it accepts.
     bool start();
     void stop();
@@ -45,6 +48,7 @@ private:
     std::string m_dir;
     uint16_t m_port = 0;
     pid_t m_pid = -1;
+    int m_outQueue = 0;
 };
 
 } // namespace rtmptest
