@@ -1,6 +1,7 @@
 #!/bin/sh
 # The media-server client's receive rate beside a plain TCP receive of the
-# same stream (two figures), then the CPU share of sixteen paced streams.
+# same stream (two figures), then the CPU share of sixteen paced streams
+# (median and range over RUNS runs).
 #
 # throughput: each run is one process (mediasvr_bench throughput <side>) with
 # the in-process stand-in server sending 10000 frames of 100000 bytes as fast
@@ -100,5 +101,27 @@ measure throughput
 measure path
 
 [ -n "$THROUGHPUT_ONLY" ] && exit 0
-timeout 120 taskset -c "$CORES" "$TOOL" streams 16 20 >"$WORK/out.log"
+# Sixteen paced streams, RUNS runs of 30 s each (10 s settling, 20 measured):
+# a run counts only when every stream connected and delivered its 25 frames
+# a second (24 or more, the measuring window's edges aside).
+: > "$WORK/streams.cpu"; : > "$WORK/streams.lib"
+i=1
+while [ "$i" -le "$RUNS" ]; do
+  if ! timeout 120 taskset -c "$CORES" "$TOOL" streams 16 20 >"$WORK/out.log" 2>"$WORK/err.log"; then
+    echo "streams run $i failed or timed out:"; cat "$WORK/err.log"; exit 1
+  fi
+  connected=$(sed -n 's/^streams: .*, \([0-9]*\) connected$/\1/p' "$WORK/err.log")
+  rate=$(sed -n 's/^  frames delivered \([0-9.]*\) .*/\1/p' "$WORK/err.log")
+  if [ "$connected" != 16 ] || ! awk -v r="$rate" 'BEGIN { exit !(r >= 24) }'; then
+    echo "streams run $i did not do the work (connected: $connected, frames per stream a second: $rate):"
+    cat "$WORK/err.log"; exit 1
+  fi
+  sed -n 's/^  client CPU .*, \([0-9.]*\)% per stream.*/\1/p' "$WORK/err.log" >> "$WORK/streams.cpu"
+  sed -n 's/^  library threads .* \([0-9.]*\)% per stream.*/\1/p' "$WORK/err.log" >> "$WORK/streams.lib"
+  echo "  streams run $i: $(sed -n 's/^  client CPU //p' "$WORK/err.log")"
+  i=$((i + 1))
+done
+echo "streams, 16 paced 25 fps streams at 2 Mbit/s, $RUNS runs:"
+set -- $(stats "$WORK/streams.cpu"); echo "  client CPU per stream: median $1% (range $2 .. $3) of a core (goal < 1%; pollers included)"
+set -- $(stats "$WORK/streams.lib"); echo "  library threads per stream: median $1% (range $2 .. $3)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
