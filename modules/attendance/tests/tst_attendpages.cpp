@@ -94,6 +94,23 @@ void acceptPassword(ModalAnswers &answers)
     };
 }
 
+// The teachers' or children's tab at the window's default size, shown and
+// entered; empty when it was never exposed.
+std::unique_ptr<KAttendanceTabFrame> enteredTab(bool teachers)
+{
+    std::unique_ptr<KAttendanceTabFrame> tab;
+    if (teachers)
+        tab.reset(new KAttendanceTeacherFrame);
+    else
+        tab.reset(new KAttendanceBabyFrame);
+    tab->resize(vktest::defaultTabPageSize());
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        return nullptr;
+    tab->enterFrame();
+    return tab;
+}
+
 } // namespace
 
 class TestAttendPages : public QObject
@@ -492,15 +509,8 @@ private slots:
     {
         QFETCH(bool, teachers);
         const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
-        std::unique_ptr<KAttendanceTabFrame> tab;
-        if (teachers)
-            tab.reset(new KAttendanceTeacherFrame);
-        else
-            tab.reset(new KAttendanceBabyFrame);
-        tab->resize(vktest::defaultTabPageSize());
-        tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
-        tab->enterFrame();
+        const std::unique_ptr<KAttendanceTabFrame> tab = enteredTab(teachers);
+        QVERIFY(tab);
         auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
         QTRY_COMPARE(list->rowCount(), 3);
         list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[1]->click();
@@ -533,15 +543,8 @@ private slots:
         QFETCH(bool, teachers);
         QFETCH(int, report);
         const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
-        std::unique_ptr<KAttendanceTabFrame> tab;
-        if (teachers)
-            tab.reset(new KAttendanceTeacherFrame);
-        else
-            tab.reset(new KAttendanceBabyFrame);
-        tab->resize(vktest::defaultTabPageSize());
-        tab->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
-        tab->enterFrame();
+        const std::unique_ptr<KAttendanceTabFrame> tab = enteredTab(teachers);
+        QVERIFY(tab);
         auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
         QTRY_COMPARE(list->rowCount(), 3);
         QWidget *page = list->parentWidget();
