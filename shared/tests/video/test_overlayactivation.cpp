@@ -15,6 +15,7 @@
 #include "kshared/ksharedinit.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -43,6 +44,9 @@ const QRect kNormalGeometry(100, 100, 480, 360);
 // of top-level windows (asked on a connection of its own).
 bool stackedAbove(QWidget *upper, QWidget *lower)
 {
+    // The toolkit asks the pointer on its own connection and waits for the
+    // answer: every request it made before (a raise) has been carried out.
+    QCursor::pos();
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     bool above = false;
     if (c && !xcb_connection_has_error(c)) {
@@ -216,8 +220,10 @@ private slots:
             mask->setButtonsEnabled(true, true);
             overlay = mask;
             under = view.videoFrame();
-            button = mask->nextButton();
-            pressed.reset(new QSignalSpy(mask, &KMonitorSingleMaskFrame::signalNext));
+            // The view's first camera has no previous one: the press asks
+            // the server nothing.
+            button = mask->prevButton();
+            pressed.reset(new QSignalSpy(mask, &KMonitorSingleMaskFrame::signalPrev));
         }
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && covers(overlay, under), 10000);
 
