@@ -5,6 +5,7 @@
 // screen or restored.
 #include "fakefacade.h"
 #include "kmonitorsinglemaskframe.h"
+#include "xstack.h"
 
 #include "kshared/kbasevideoframe.h"
 #include "kshared/kbasevideomaskframe.h"
@@ -15,7 +16,6 @@
 #include "kshared/ksharedinit.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,9 +26,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <memory>
 
 using namespace KSHARED;
@@ -39,45 +36,6 @@ namespace {
 enum HostState { Normal, Maximised, FullScreen };
 
 const QRect kNormalGeometry(100, 100, 480, 360);
-
-// True when `upper` is mapped and lies above `lower` in the X server's stack
-// of top-level windows (asked on a connection of its own).
-bool stackedAbove(QWidget *upper, QWidget *lower)
-{
-    // The toolkit asks the pointer on its own connection and waits for the
-    // answer: every request it made before (a raise) has been carried out.
-    QCursor::pos();
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    bool above = false;
-    if (c && !xcb_connection_has_error(c)) {
-        const xcb_window_t up = xcb_window_t(upper->winId());
-        const xcb_window_t low = xcb_window_t(lower->winId());
-        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_query_tree_reply_t *tree =
-            xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, up), nullptr);
-        if (tree && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            // Children come bottom first.
-            const xcb_window_t *children = xcb_query_tree_children(tree);
-            const int count = xcb_query_tree_children_length(tree);
-            int upAt = -1;
-            int lowAt = -1;
-            for (int i = 0; i < count; ++i) {
-                if (children[i] == up)
-                    upAt = i;
-                if (children[i] == low)
-                    lowAt = i;
-            }
-            above = upAt >= 0 && lowAt >= 0 && upAt > lowAt;
-        }
-        free(attributes);
-        free(tree);
-    }
-    if (c)
-        xcb_disconnect(c);
-    return above;
-}
 
 } // namespace
 
@@ -231,7 +189,7 @@ private slots:
             showLikeTheShell(HostState(state));
             QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible() && covers(overlay, under), 10000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(stackedAbove(overlay, host), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(vktest::StackedAbove(overlay, host), 5000);
         QVERIFY(button->isVisible());
         QVERIFY(clickAt(button->mapToGlobal(button->rect().center())));
         QVERIFY(pressed->wait(10000));
@@ -275,7 +233,7 @@ private slots:
             if (!clicked) {
                 // The stack is asked until it shows the notice on top, for
                 // a bounded time; then the press is made either way.
-                above = stackedAbove(&notice, host);
+                above = vktest::StackedAbove(&notice, host);
                 if (!above && since.elapsed() < 5000)
                     return;
                 clicked = true;
