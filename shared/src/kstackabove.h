@@ -11,10 +11,11 @@ namespace KSHARED {
 // its old place in the stack, and the main window raising itself (maximise,
 // full screen, restore) covers what floated over it.
 //
-// `floating` is raised whenever it is shown and whenever the top-level
-// window holding `anchor` is raised; without an anchor, whenever any other
-// top-level window of the application is raised. Anchorless windows end up
-// above anchored ones. The watch ends with `floating`. GUI thread only.
+// `floating`, while visible, is raised whenever it is shown and whenever the
+// top-level window holding `anchor` is raised or shown; without an anchor,
+// whenever any other top-level window of the application is raised or
+// shown. Anchorless windows end up above anchored ones. The watch ends with
+// `floating` (or its anchor). GUI thread only.
 void KeepAbove(QWidget *floating, QWidget *anchor = nullptr);
 
 } // namespace KSHARED
