@@ -3,6 +3,7 @@
 #include "kshared/kbasevideomaskframe.h"
 #include "kshared/kplayerfacade.h"
 #include "kshared/ksharedinit.h"
+#include "kstackabove.h"
 #include "ui_kbasevideoframe.h"
 
 #include <QApplication>
@@ -54,6 +55,9 @@ void KBaseVideoFrame::init()
     // The maximise button carries its picture from the start (the style's
     // border image alone is lost where the overlay cannot be translucent).
     updateButtonMaxStatus();
+    // The overlay is a window of its own: it must stay above the window
+    // this frame is in, also after that window raised itself.
+    KeepAbove(maskFrame, this);
     connectSignalsAndSlots();
 }
 

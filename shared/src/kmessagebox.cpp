@@ -2,6 +2,7 @@
 
 #include "kshared/kmessagequestiondialog.h"
 #include "kshared/kmodalseam.h"
+#include "kstackabove.h"
 #include "ui_kmessagebox.h"
 
 #include <QAbstractButton>
@@ -61,6 +62,10 @@ void KMessageBox::init()
     // Messages come from the server: shown as they are, never as markup.
     ui->labelMessage->setTextFormat(Qt::PlainText);
     ui->labelMessage->setText(m_message);
+    // A notice holds the input while it is up, so it must be seen: the
+    // shared one shown again would otherwise stay under a main window
+    // raised since its last showing.
+    KeepAbove(this);
     connectSignalsAndSlots();
 }
 

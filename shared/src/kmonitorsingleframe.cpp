@@ -3,6 +3,7 @@
 #include "kmonitorsingledata.h"
 #include "kmonitorsinglemaskframe.h"
 #include "kshared/kbasevideoframe.h"
+#include "kstackabove.h"
 #include "ui_kmonitorsingleframe.h"
 
 template class KSHARED::KSingleton<KSHARED::KMonitorSingleFrame>;
@@ -32,6 +33,9 @@ void KMonitorSingleFrame::init()
     setProperty("KMonitorSingleFrame", true);
     ui->frame->setSingleVideoFrame();
     m_maskFrame->hide();
+    // The client shell raises its window when it shows this view full
+    // screen, after the view showed its overlay.
+    KeepAbove(m_maskFrame, ui->frame);
     connect(ui->frame, &KBaseVideoFrame::signalNormal, this,
             &KMonitorSingleFrame::slotQuitFullScreen);
     connect(m_maskFrame, &KMonitorSingleMaskFrame::signalPrev, this,

@@ -13,7 +13,11 @@ KMonitorSingleMaskFrame::KMonitorSingleMaskFrame(QWidget *parent)
     ui->channelNameLabel->setProperty("KMonitorSingleMaskFrame_channelName_label", true);
     ui->prevButton->setProperty("prevButton", true);
     ui->nextButton->setProperty("nextButton", true);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // As the cells' overlays: a press on a button must not take the
+    // activation from the main window.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ui->prevButton, &QPushButton::clicked, this, &KMonitorSingleMaskFrame::signalPrev);
     connect(ui->nextButton, &QPushButton::clicked, this, &KMonitorSingleMaskFrame::signalNext);
