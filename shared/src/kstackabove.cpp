@@ -43,7 +43,10 @@ protected:
         if (!watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (widget->isWindow())
+        // Menus, lists and tips open above whatever they belong to (a
+        // floating window among them): they raise nothing over themselves.
+        const Qt::WindowType kind = widget->windowType();
+        if (widget->isWindow() && kind != Qt::Popup && kind != Qt::ToolTip)
             restack(widget, type == QEvent::Show);
         return false;
     }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -267,6 +268,38 @@ private slots:
         notice.removeEventFilter(&counter);
         QVERIFY(above);
         QCOMPARE(presses, 1);
+    }
+
+    // A menu opened over the shared notice (its text's context menu, a
+    // combo's list) stays above it: the notice keeps itself above other
+    // windows, not above its own popups.
+    void menuOverTheNoticeStaysAboveIt()
+    {
+        KMessageBox &notice = KSingleton<KMessageBox>::_instance();
+        QMenu menu(&notice);
+        menu.addAction(QStringLiteral("复制"));
+        bool above = false;
+        QElapsedTimer since;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &notice, [&] {
+            if (!notice.isVisible())
+                return;
+            if (!since.isValid()) {
+                since.start();
+                menu.popup(notice.mapToGlobal(notice.rect().center()));
+                return;
+            }
+            // Asked until the menu lies above the notice, for a bounded time.
+            above = vktest::StackedAbove(&menu, &notice);
+            if (above || since.elapsed() > 5000) {
+                menu.hide();
+                notice.accept();
+            }
+        });
+        poll.start(50);
+        notice.infomation(KMessageBox_Message, QStringLiteral("请在C盘“下载”文件夹中查看导出的表格"), 60000);
+        QVERIFY(since.isValid());
+        QVERIFY(above);
     }
 
     void closedDialogGivesTheActivationBack()
