@@ -12,6 +12,15 @@ using namespace qbmptest;
 
 namespace {
 
+// A player's handshake request for live stream "cam1".
+std::vector<uint8_t> handshakeRequest()
+{
+    const std::string hs = R"({"mode":"live","stream_name":"cam1","token":"t","role":1,"public_key":"","encrypt_method":""})";
+    std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(hs.size())};
+    out.insert(out.end(), hs.begin(), hs.end());
+    return out;
+}
+
 std::vector<uint8_t> nal(std::initializer_list<uint8_t> b)
 {
     std::vector<uint8_t> v{0, 0, 0, 1};
@@ -52,9 +61,7 @@ TEST(StandinServer, AnswersHandshakeAndPing)
     int err = 0;
     int fd = vkos::tcpConnect("127.0.0.1", server.port(), 2000, &err);
     ASSERT_GE(fd, 0);
-    const std::string hs = R"({"mode":"live","stream_name":"cam1","token":"t","role":1,"public_key":"","encrypt_method":""})";
-    std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(hs.size())};
-    out.insert(out.end(), hs.begin(), hs.end());
+    std::vector<uint8_t> out = handshakeRequest();
     const std::string ping = R"({"timeout":20000})";
     out.insert(out.end(), {0x04, 0x01, 0, 0, 0, static_cast<uint8_t>(ping.size())});
     out.insert(out.end(), ping.begin(), ping.end());
@@ -104,9 +111,7 @@ TEST(StandinServer, FrameSentAfterHandshakeWaitFollowsTheAnswer)
     int err = 0;
     int fd = vkos::tcpConnect("127.0.0.1", server.port(), 2000, &err);
     ASSERT_GE(fd, 0);
-    const std::string hs = R"({"mode":"live","stream_name":"cam1","token":"t","role":1,"public_key":"","encrypt_method":""})";
-    std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(hs.size())};
-    out.insert(out.end(), hs.begin(), hs.end());
+    std::vector<uint8_t> out = handshakeRequest();
     ASSERT_TRUE(vkos::sendAll(fd, out.data(), out.size(), 2000));
     auto s = server.waitForSession(5000);
     ASSERT_TRUE(s);
