@@ -12,12 +12,14 @@
 
 namespace KMODSCHOOLBUS {
 
-// One bus of "busVideo/getBusLocationByKid".
+// One bus of "busVideo/getBusLocationByKid". Only a bus with both
+// coordinates is read; a speed the reply does not give stays unknown.
 struct _K_Bus_Location_Item
 {
     QString platenumber;
     QString uploadTime;
     double speed = 0.0;
+    bool speedKnown = false;
     double latitude = 0.0;
     double longitude = 0.0;
 };
