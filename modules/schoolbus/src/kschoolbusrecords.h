@@ -19,9 +19,10 @@ struct _K_Bus_Location_Item
     QString platenumber;
     QString uploadTime;
     double speed = 0.0;
-    bool speedKnown = false;
     double latitude = 0.0;
     double longitude = 0.0;
+    // False when the reply gave no speed; the map then shows none.
+    bool speedKnown = true;
 };
 
 // One record of "busVideo/driverAlarm"; the server sends every field as text.
