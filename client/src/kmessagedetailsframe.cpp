@@ -2,15 +2,12 @@
 
 #include "ui_kmessagedetailsframe.h"
 
-#include "kshared/kfun.h"
-#include "kshared/kformtext.h"
+#include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
-#include "kshared/krequestpostrannable.h"
 
 #include "jsonutil/cjson_getters.h"
 
 #include <QDebug>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -42,12 +39,11 @@ void KMessageDetailsFrame::loadDetail(int upgradeId, const QString &title)
 {
     m_upgradeId = upgradeId;
     m_title = title;
-    const QString url = QStringLiteral("http://%1/index/getUpgradeInfo").arg(KSHARED::GetServerAddr());
-    const QString form = KSHARED::FormText({{QStringLiteral("upgradeId"), QString::number(upgradeId)}});
-    auto *job = new KSHARED::KRequestPostRannable(url, form, QVariant());
-    connect(job, SIGNAL(signalFinished(const QByteArray &)), this,
-            SLOT(slotRequestDetailBack(const QByteArray &)));
-    QThreadPool::globalInstance()->start(job);
+    // Opening another entry replaces the request for the one before, whether
+    // or not its reply names the entry.
+    KSHARED::PostForm(this, QStringLiteral("index/getUpgradeInfo"),
+                      {{QStringLiteral("upgradeId"), QString::number(upgradeId)}},
+                      [this](const QByteArray &bytes) { slotRequestDetailBack(bytes); }, &m_detailRequests);
 }
 
 KMessageDetailsFrame::ReplyKind KMessageDetailsFrame::readDetailReply(const QByteArray &content,
@@ -58,8 +54,8 @@ KMessageDetailsFrame::ReplyKind KMessageDetailsFrame::readDetailReply(const QByt
         return ReplyIgnored;
     const cJSON *result = reply.result();
     if (reply.status() == KSHARED::KReplyEnvelope::StatusSuccess && cJSON_IsObject(result)) {
-        // Replies are not matched to requests by the job; one for an entry
-        // the user has already left must not replace the one shown.
+        // A reply that names another entry than the one shown is not its
+        // answer, whatever request it came for.
         const cJSON *id = cJSON_GetObjectItemCaseSensitive(result, "upgradeId");
         if (cJSON_IsNumber(id) && id->valueint != shownId)
             return ReplyIgnored;

@@ -1,6 +1,8 @@
 #ifndef KCLIENT_KMESSAGEDETAILSFRAME_H
 #define KCLIENT_KMESSAGEDETAILSFRAME_H
 
+#include "kshared/krequestguard.h"
+
 #include <QByteArray>
 #include <QFrame>
 #include <QString>
@@ -44,6 +46,8 @@ private:
     int m_upgradeId = -1;
     QString m_title;
     Ui::KMessageDetailsFrame *ui;
+    // The entry opened last; what was asked for one opened before is stale.
+    KSHARED::KRequestGuard m_detailRequests;
 };
 
 } // namespace KCLIENT

@@ -3,16 +3,13 @@
 #include "kmessageitemframe.h"
 #include "ui_kmessagelistframe.h"
 
-#include "kshared/kfun.h"
-#include "kshared/kformtext.h"
+#include "kshared/kpostform.h"
 #include "kshared/kreplyenvelope.h"
-#include "kshared/krequestpostrannable.h"
 
 #include "jsonutil/cjson_getters.h"
 
 #include <QDebug>
 #include <QListWidgetItem>
-#include <QThreadPool>
 
 namespace KCLIENT {
 
@@ -40,12 +37,11 @@ QString KMessageListFrame::title() const
 
 void KMessageListFrame::requestMessageList(int page)
 {
-    const QString url = QStringLiteral("http://%1/index/listUpgradeInfo").arg(KSHARED::GetServerAddr());
-    const QString form = KSHARED::FormText({{QStringLiteral("pageNum"), QString::number(page)}});
-    auto *job = new KSHARED::KRequestPostRannable(url, form, QVariant());
-    connect(job, SIGNAL(signalFinished(const QByteArray &)), this,
-            SLOT(slotRequestMessageListBack(const QByteArray &)));
-    QThreadPool::globalInstance()->start(job);
+    // A page asked replaces the one asked before: a late reply to the
+    // earlier one must not put its rows and figures back.
+    KSHARED::PostForm(this, QStringLiteral("index/listUpgradeInfo"),
+                      {{QStringLiteral("pageNum"), QString::number(page)}},
+                      [this](const QByteArray &bytes) { slotRequestMessageListBack(bytes); }, &m_listRequests);
 }
 
 QList<KUpgradeInfo> KMessageListFrame::parseList(const QByteArray &content)

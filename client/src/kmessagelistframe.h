@@ -3,6 +3,8 @@
 
 #include "kupgradeinfo.h"
 
+#include "kshared/krequestguard.h"
+
 #include <QByteArray>
 #include <QFrame>
 #include <QList>
@@ -46,6 +48,7 @@ private:
     void requestMessageList(int page);
 
     Ui::KMessageListFrame *ui;
+    KSHARED::KRequestGuard m_listRequests;
 };
 
 } // namespace KCLIENT

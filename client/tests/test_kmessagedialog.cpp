@@ -9,6 +9,7 @@
 #include "kshared/kmodalseam.h"
 #include "kshared/kpagewt.h"
 
+#include "clienttest.h"
 #include "platformserver.h"
 
 #include <QBoxLayout>
@@ -16,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QtTest>
 
 using KCLIENT::KMessageDetailsFrame;
@@ -36,6 +39,52 @@ QByteArray listResult(int total, int pageNum, int pages, int rows)
     }
     return QStringLiteral(R"({"total":%1,"pageNum":%2,"pages":%3,"list":[)").arg(total).arg(pageNum).arg(pages).toUtf8()
         + list + "]}";
+}
+
+// Page `page` of three, its rows titled after the page.
+QByteArray pageOfThree(int page)
+{
+    QByteArray list;
+    for (int i = 1; i <= 3; ++i)
+        list += QStringLiteral(R"(%1{"upgradeId":%2,"owner":"o","title":"第%3页第%4条","content":"","releaseTime":"2026-01-01"})")
+                    .arg(i > 1 ? "," : "")
+                    .arg(page * 10 + i)
+                    .arg(page)
+                    .arg(i)
+                    .toUtf8();
+    return QStringLiteral(R"({"total":9,"pageNum":%1,"pages":3,"list":[)").arg(page).toUtf8() + list + "]}";
+}
+
+QString firstTitle(QListWidget *list)
+{
+    if (list->count() == 0)
+        return QString();
+    auto *row = qobject_cast<KCLIENT::KMessageItemFrame *>(list->itemWidget(list->item(0)));
+    return row ? row->title() : QString();
+}
+
+// Every request job has ended and what it sent back was delivered.
+bool settled()
+{
+    if (!QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 20000))
+        return false;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The HTML the view shows now.
+QString shownHtml(QWebEngineView *view)
+{
+    QString html;
+    bool done = false;
+    view->page()->toHtml([&](const QString &text) {
+        html = text;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        return QStringLiteral("<no answer from the page>");
+    return html;
 }
 
 QStringList navTexts(QWidget *dialog)
@@ -122,6 +171,64 @@ private slots:
         QVERIFY(!back->isVisibleTo(&dialog));
         QCOMPARE(navTexts(&dialog), QStringList{QStringLiteral("日志列表")});
         QCOMPARE(requestsTo("/index/listUpgradeInfo").size(), 1);
+    }
+
+    // Page 2 asked, then page 3 while page 2's reply is held back: the late
+    // page 2 changes neither the rows nor the pager.
+    void latePageReplyDropped()
+    {
+        const QString path = QStringLiteral("/index/listUpgradeInfo");
+        m_server.setHandler(path, [](const PlatformServer::Request &r) {
+            return PlatformServer::Reply::envelope(0, pageOfThree(r.formValue(QStringLiteral("pageNum")).toInt()));
+        });
+        vktest::LogCapture::install();
+        vktest::LogCapture::clear();
+        KCLIENT::KMessageDialog dialog;
+        auto *list = dialog.findChild<QListWidget *>(QStringLiteral("listWidget"));
+        auto *pager = dialog.findChild<KSHARED::KPageWt *>(QStringLiteral("pageFrame"));
+        QTRY_COMPARE_WITH_TIMEOUT(firstTitle(list), QStringLiteral("第1页第1条"), 20000);
+
+        m_server.holdReplies(path, true);
+        emit pager->signalPageChanged(2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldReplyCount(path), 1, 20000);
+        m_server.holdReplies(path, false);
+        emit pager->signalPageChanged(3);
+        QTRY_COMPARE_WITH_TIMEOUT(firstTitle(list), QStringLiteral("第3页第1条"), 20000);
+        QCOMPARE(pager->currentPage(), 3);
+        QCOMPARE(m_server.releaseHeldReplies(path), 1);
+        QVERIFY(settled());
+        QCOMPARE(firstTitle(list), QStringLiteral("第3页第1条"));
+        QCOMPARE(pager->currentPage(), 3);
+        QVERIFY(vktest::LogCapture::contains(
+            QStringLiteral("reply to a replaced request dropped: http://%1%2").arg(m_server.address(), path)));
+        qInstallMessageHandler(nullptr);
+    }
+
+    // An entry opened while the one before is still being fetched: the late
+    // reply does not name its entry, and is dropped all the same.
+    void lateDetailDropped()
+    {
+        const QString path = QStringLiteral("/index/getUpgradeInfo");
+        m_server.setHandler(path, [](const PlatformServer::Request &r) {
+            return PlatformServer::Reply::envelope(
+                0, QStringLiteral(R"({"content":"<p>entry %1</p>"})").arg(r.formValue(QStringLiteral("upgradeId"))).toUtf8());
+        });
+        vktest::LogCapture::install();
+        vktest::LogCapture::clear();
+        KMessageDetailsFrame frame;
+        m_server.holdReplies(path, true);
+        frame.loadDetail(4, QStringLiteral("四"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldReplyCount(path), 1, 20000);
+        m_server.holdReplies(path, false);
+        frame.loadDetail(5, QStringLiteral("五"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownHtml(frame.webView()).contains(QStringLiteral("entry 5")), 20000);
+        QCOMPARE(m_server.releaseHeldReplies(path), 1);
+        QVERIFY(settled());
+        QVERIFY(vktest::LogCapture::contains(
+            QStringLiteral("reply to a replaced request dropped: http://%1%2").arg(m_server.address(), path)));
+        const QString html = shownHtml(frame.webView());
+        QVERIFY2(html.contains(QStringLiteral("entry 5")) && !html.contains(QStringLiteral("entry 4")), qPrintable(html));
+        qInstallMessageHandler(nullptr);
     }
 
     void refusedListEmptiesTheList()

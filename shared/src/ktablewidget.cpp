@@ -15,9 +15,11 @@ namespace KSHARED {
 
 namespace {
 // The sixth column holds long free texts (addresses, notes); its cell shows
-// the part before the first line break after the first 20 characters.
+// the part before the first line break after the first 20 characters, and
+// marks that more follows, so nothing is dropped unseen.
 const int kCutColumn = 5;
 const int kCutFrom = 20;
+const QChar kCutMark(0x2026); // "…"
 } // namespace
 
 KTableWidget::KTableWidget(QWidget *parent)
@@ -58,7 +60,7 @@ QString KTableWidget::shownText(int index, const QString &text)
     if (index != kCutColumn)
         return text;
     const int lineFeed = text.indexOf(QLatin1Char('\n'), kCutFrom);
-    return lineFeed < 0 ? text : text.left(lineFeed);
+    return lineFeed < 0 ? text : text.left(lineFeed) + kCutMark;
 }
 
 void KTableWidget::insertRowByIndex(int row, QStringList &texts, QString &key,

@@ -72,8 +72,10 @@ private slots:
         const QString late = QString(25, QLatin1Char('a')) + "\n" + "rest\nmore";
         const QString exactly20 = QString(20, QLatin1Char('b')) + "\nafter";
         QTest::newRow("line feed before position 20 shows whole") << 5 << early << early;
-        QTest::newRow("25 characters then a line feed is cut") << 5 << late << QString(25, QLatin1Char('a'));
-        QTest::newRow("line feed exactly at 20 is cut") << 5 << exactly20 << QString(20, QLatin1Char('b'));
+        QTest::newRow("25 characters then a line feed is cut, the cut marked")
+            << 5 << late << QString(25, QLatin1Char('a')) + QChar(0x2026);
+        QTest::newRow("line feed exactly at 20 is cut, the cut marked")
+            << 5 << exactly20 << QString(20, QLatin1Char('b')) + QChar(0x2026);
         QTest::newRow("no line feed") << 5 << QString(40, QLatin1Char('c')) << QString(40, QLatin1Char('c'));
         QTest::newRow("other columns are never cut") << 4 << late << late;
     }

@@ -96,6 +96,34 @@ inline QStringList cutDatesAndPhones(const QTableWidget *table)
     return cut;
 }
 
+// The cells whose lines do not fit their row's height, or whose text is
+// cut (shorter than the whole text, the cell's tooltip) without a mark
+// ("…") saying so, as "row,column: text"; empty when every cell shows its
+// text whole or marks the cut.
+inline QStringList unfitOrUnmarkedCells(const QTableWidget *table)
+{
+    QStringList bad;
+    const QFontMetricsF metrics(table->font());
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem *item = table->item(r, c);
+            if (item == nullptr || table->isColumnHidden(c))
+                continue;
+            const QString text = item->text();
+            const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+            const bool fits = lines * metrics.lineSpacing() <= table->rowHeight(r);
+            const bool whole = item->toolTip().isEmpty() || text == item->toolTip();
+            if (!fits || (!whole && !text.endsWith(QChar(0x2026))))
+                bad << QStringLiteral("%1,%2: %3 (%4 lines in %5 px)")
+                           .arg(r)
+                           .arg(c)
+                           .arg(text)
+                           .arg(lines)
+                           .arg(table->rowHeight(r));
+        }
+    return bad;
+}
+
 } // namespace vktest
 
 #endif

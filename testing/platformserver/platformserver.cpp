@@ -882,8 +882,55 @@ bool PlatformServer::loadSampleData(const QString& dir)
     for (const QString& name : files)
         ok = loadFile(d.filePath(name)) && ok;
     installSampleCameras();
+    installSampleBusCameras();
     installPasswordRules();
     return ok;
+}
+
+void PlatformServer::installSampleBusCameras()
+{
+    // The sample holds the school-bus cameras as pages of one size ("when"
+    // routes by "pageNum"); the server keeps them as one list and cuts the
+    // pages the request asks for, of the size it asks for.
+    const QString key = QStringLiteral("/busVideo/list");
+    QList<QPair<QMap<QString, QString>, Reply>> routes;
+    {
+        QMutexLocker lock(&m_mutex);
+        routes = m_sampleRoutes.value(key);
+    }
+    QMap<int, QJsonArray> pages;
+    QJsonObject replyTemplate;
+    QString defaultSize;
+    for (const auto& route : qAsConst(routes)) {
+        const QMap<QString, QString>& when = route.first;
+        if (when.size() > 1 || (when.size() == 1 && !when.contains(QStringLiteral("pageNum"))))
+            continue;
+        const int pageNum = when.value(QStringLiteral("pageNum"), QStringLiteral("1")).toInt();
+        const QJsonObject reply = QJsonDocument::fromJson(route.second.body).object();
+        const QJsonObject info =
+            reply.value(QLatin1String("result")).toObject().value(QLatin1String("pageInfo")).toObject();
+        if (pageNum < 1 || !info.value(QLatin1String("list")).isArray())
+            continue;
+        pages.insert(pageNum, info.value(QLatin1String("list")).toArray());
+        if (replyTemplate.isEmpty() || pageNum == 1) {
+            replyTemplate = reply;
+            defaultSize = QString::number(info.value(QLatin1String("pageSize")).toInt());
+        }
+    }
+    if (pages.isEmpty())
+        return;
+    QJsonArray cameras;
+    for (const QJsonArray& list : qAsConst(pages))
+        for (const QJsonValue& camera : list)
+            cameras.append(camera);
+    setHandler(key, [replyTemplate, cameras, defaultSize](const Request& r) {
+        QString size = r.formValue(QStringLiteral("pageSize"));
+        if (size.isEmpty())
+            size = defaultSize;
+        // The bus cameras name no kindergarten: every one is listed.
+        return Reply::json(SampleCameras::page(replyTemplate, cameras, r.formValue(QStringLiteral("pageNum")), size,
+                                               QString()));
+    });
 }
 
 namespace {

@@ -214,6 +214,7 @@ private:
     // important list, and password changes that check the old password
     // and judge the new one by its length.
     void installSampleCameras();
+    void installSampleBusCameras();
     void installPasswordRules();
     Handler lookup(const QByteArray& path) const;
     void installSampleRoute(const QString& path, const QMap<QString, QString>& when, const Reply& reply);

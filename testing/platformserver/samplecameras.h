@@ -38,9 +38,13 @@ public:
     // Longest page served.
     static constexpr int kMaxPageSize = 1000;
 
+    // The reply template with its list (the result's or its "pageInfo"'s)
+    // and figures set to page "pageNum" of "pageSize" cameras of the asked
+    // kindergarten; a missing page size serves every camera on one page.
+    static QByteArray page(const QJsonObject& replyTemplate, const QJsonArray& cameras,
+                           const QString& pageNum, const QString& pageSize, const QString& kid);
+
 private:
-    QByteArray page(const QJsonObject& replyTemplate, const QJsonArray& cameras,
-                    const QString& pageNum, const QString& pageSize, const QString& kid);
     QJsonArray withFollows(const QJsonArray& cameras) const;
 
     QMutex m_mutex;

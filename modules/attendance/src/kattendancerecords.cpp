@@ -231,14 +231,14 @@ KBabyMonthRecord KBabyMonthReply::readChild(const cJSON *item) const
 
 QStringList KBabyMonthReply::rowTexts(const KBabyMonthRecord &child) const
 {
-    // The absent days are counted only from a month length (not negative)
-    // and days attended the reply gave; without either the cell stays empty. A missing holiday
-    // count counts as none.
+    // The absent days are counted only from a month length (not negative),
+    // the days attended and the rest days the reply gave; without any of
+    // them the cell stays empty rather than showing a made-up count.
     bool knownMonth = false;
     lastDay.toInt(&knownMonth, 10);
     QString absent;
-    if (knownMonth && dayCount() >= 0 && child.attendDays >= 0)
-        absent = QString::number(dayCount() - qint64(child.attendDays) - qint64(qMax(hdays, 0)));
+    if (knownMonth && dayCount() >= 0 && child.attendDays >= 0 && hdays >= 0)
+        absent = QString::number(dayCount() - qint64(child.attendDays) - qint64(hdays));
     QStringList texts{child.babyName, KSHARED::CountText(child.attendDays), absent};
     const int days = shownDays();
     for (int day = 1; day <= days; ++day) {

@@ -155,8 +155,14 @@ private slots:
         QTest::newRow("figures as strings")
             << result(R"("lastDay":"30",)", "", R"({"babyName":"a","attendDays":"20","d5":"1"})") << 30
             << QStringList{"a", "20", "2"} << "正";
-        QTest::newRow("hdays missing counts none")
+        QTest::newRow("hdays missing leaves absent empty")
             << ("{" + QByteArray(R"("lastDay":"30","pageInfo":{"list":[)") + child + "]}}") << 30
+            << QStringList{"a", "20", ""} << "正";
+        QTest::newRow("hdays not a number leaves absent empty")
+            << ("{" + QByteArray(R"("lastDay":"30","hdays":"x","pageInfo":{"list":[)") + child + "]}}") << 30
+            << QStringList{"a", "20", ""} << "正";
+        QTest::newRow("hdays 0 counts none")
+            << ("{" + QByteArray(R"("lastDay":"30","hdays":0,"pageInfo":{"list":[)") + child + "]}}") << 30
             << QStringList{"a", "20", "10"} << "正";
     }
     void monthRow()

@@ -1,6 +1,7 @@
 // The kindergarten and class pages: one request per tab on its first entry,
 // the sex, classes and parents cells, and the two exports' forms.
 #include "infotest.h"
+#include "tablefit.h"
 
 #include "kinfoclassframe.h"
 #include "kinfogartenframe.h"
@@ -101,7 +102,8 @@ private slots:
     }
 
     // The class page asks for its teachers at once; its children tab shows
-    // three parents cut to two in the cell, whole in the tooltip.
+    // three parents cut to two in the cell, the cut marked, whole in the
+    // tooltip.
     void classPageChildren()
     {
         KInfoClassFrame page(1000001, 301, QStringLiteral("大一班"));
@@ -114,7 +116,7 @@ private slots:
         QTRY_COMPARE(babies->rowCount(), 3);
         QCOMPARE(formsTo(server, "/education/listKindergartenBabys"),
                  (QList<QStringList>{{"pageNum=1", "kid=1000001", "classId=301"}}));
-        QCOMPARE(babies->item(0, 5)->text(), QStringLiteral("爸爸13900001111\n妈妈13900002222"));
+        QCOMPARE(babies->item(0, 5)->text(), QStringLiteral("爸爸13900001111\n妈妈13900002222…"));
         QCOMPARE(babies->item(0, 5)->toolTip(),
                  QStringLiteral("爸爸13900001111\n妈妈13900002222\n奶奶13900003333"));
         QCOMPARE(babies->item(1, 5)->text(), QStringLiteral("妈妈13900004444"));
@@ -123,6 +125,25 @@ private slots:
         // The third child has an empty sex and no age: both cells stay empty.
         QCOMPARE(column(babies, 2), (QStringList{"男", "女", ""}));
         QCOMPARE(column(babies, 3), (QStringList{"5", "4", ""}));
+    }
+
+    // Laid out as the program lays it out, every child's row holds the lines
+    // its cells show, and a parents text cut short says so.
+    void childrenRowsFitTheirLines()
+    {
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_info_style.qss"});
+        KInfoClassFrame page(1000001, 301, QStringLiteral("大一班"));
+        page.resize(vktest::defaultTabPageSize());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.tabWidget()->switchToTab("babiesFrame");
+        KSHARED::KTableWidget *babies = tabTable<KInfoClassBabiesFrame>(page);
+        QTRY_COMPARE(babies->rowCount(), 3);
+        QTRY_VERIFY(requestsDone());
+        QCOMPARE(babies->item(0, 5)->toolTip(),
+                 QStringLiteral("爸爸13900001111\n妈妈13900002222\n奶奶13900003333"));
+        const QStringList bad = vktest::unfitOrUnmarkedCells(babies);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
     }
 
     void exportForms_data()

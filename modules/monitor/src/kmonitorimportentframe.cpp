@@ -69,12 +69,13 @@ void KMonitorImportentFrame::slotCountComming(const QString &content)
     if (error.error != QJsonParseError::NoError)
         return;
     const QJsonObject counts = doc.object();
-    auto intOf = [&counts](const char *key) {
+    // A count the reply does not hold is unknown: its label stays empty.
+    auto textOf = [&counts](const char *key) {
         const QJsonValue v = counts.value(QLatin1String(key));
-        return v.isDouble() ? static_cast<int>(v.toDouble()) : -1;
+        return v.isDouble() ? QString::number(static_cast<int>(v.toDouble())) : QString();
     };
-    labImportentCount->setText(QString::number(intOf("kidNum")));
-    labImportentAreaCount->setText(QString::number(intOf("total")));
+    labImportentCount->setText(textOf("kidNum"));
+    labImportentAreaCount->setText(textOf("total"));
 }
 
 void KMonitorImportentFrame::slotManagerAreaButton()

@@ -4,6 +4,9 @@
 #include "kshared/kprogressivecontentframe.h"
 #include "kshared/krequestguard.h"
 
+#include <QString>
+
+class QTimer;
 class QWebEngineView;
 
 namespace KMODMONITOR {
@@ -47,6 +50,10 @@ private:
     bool m_mapLoading = false;
     // A refresh replaces the positions asked before it.
     KSHARED::KRequestGuard m_currentRequests;
+    // The second InitData of the latest positions; a newer reply restarts
+    // it with its own call, so older positions never come back.
+    QTimer *m_secondCall = nullptr;
+    QString m_secondCallScript;
 };
 
 } // namespace KMODMONITOR

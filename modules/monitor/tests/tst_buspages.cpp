@@ -172,12 +172,12 @@ private slots:
     {
         KSBSuperviseFrame tab;
         auto *table = tab.listFrame()->findChild<KSHARED::KTableWidget *>("tableWidget");
-        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 4, kWaitMs);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1"));
         QCOMPARE(table->item(1, 0)->text(), QStringLiteral("2"));
         QCOMPARE(table->item(1, 2)->text(), QStringLiteral("阳光二号车"));
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("BUS-0002"));
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < 4; ++row) {
             auto *button = qobject_cast<KBusDetailButton *>(rowButton(table, row));
             QVERIFY(button);
             QCOMPARE(button->text(), QStringLiteral("查看"));
@@ -186,7 +186,7 @@ private slots:
 
         // A failed reply keeps the rows.
         tab.listFrame()->slotRequestBusBack("{\"status\":-1}");
-        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->rowCount(), 4);
     }
 
     void drillDown()
@@ -194,9 +194,10 @@ private slots:
         server.clearRequests();
         KSBSuperviseFrame tab;
         auto *table = tab.listFrame()->findChild<KSHARED::KTableWidget *>("tableWidget");
-        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 4, kWaitMs);
 
-        // The third bus has no device number: it still goes out, empty.
+        // The third bus has no device number: it still goes out, empty, and
+        // the bus's own trip comes back.
         rowButton(table, 2)->click();
         auto *travels = qobject_cast<KSBSuperviseListDetailFrame *>(topPage(tab));
         QVERIFY(travels);
@@ -204,6 +205,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(server, "/bus/travels"),
                                   QByteArrayList{"kid=12&deviceNo="}, kWaitMs);
         auto *travelTable = travels->findChild<KSHARED::KTableWidget *>("tableWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(travelTable->rowCount(), 1, kWaitMs);
+        QCOMPARE(travelTable->item(0, 4)->text(), QStringLiteral("2026-12-17 07:15:00"));
+        goBack(tab);
+
+        // The first bus's three trips.
+        rowButton(table, 0)->click();
+        travels = qobject_cast<KSBSuperviseListDetailFrame *>(topPage(tab));
+        QVERIFY(travels);
+        QCOMPARE(travels->title(), QStringLiteral("阳光一号车"));
+        QTRY_COMPARE_WITH_TIMEOUT(bodiesTo(server, "/bus/travels"),
+                                  (QByteArrayList{"kid=12&deviceNo=", "kid=1000001&deviceNo=BUS-0001"}), kWaitMs);
+        travelTable = travels->findChild<KSHARED::KTableWidget *>("tableWidget");
         QTRY_COMPARE_WITH_TIMEOUT(travelTable->rowCount(), 3, kWaitMs);
         QCOMPARE(travelTable->item(0, 4)->text(), QStringLiteral("2026-12-17 07:20:00"));
         QCOMPARE(travelTable->item(2, 0)->data(Qt::UserRole).toString(), QStringLiteral("-1"));
@@ -254,7 +267,7 @@ private slots:
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         auto *table = tab.listFrame()->findChild<KSHARED::KTableWidget *>("tableWidget");
-        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 3, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 4, kWaitMs);
         if (travels) {
             rowButton(table, 0)->click();
             table = topPage(tab)->findChild<KSHARED::KTableWidget *>("tableWidget");
@@ -335,6 +348,30 @@ private slots:
         later.slotRequestCurrentBack("[]");
         QTRY_COMPARE_WITH_TIMEOUT(sunk().size(), 3, kWaitMs);
         QCOMPARE(sunk(), (QStringList{call, "InitData([])", "InitData([])"}));
+    }
+
+    // A refresh answered before the first reply's second call: the older
+    // positions never come back over the newer ones.
+    void newerReplyReplacesSecondCall()
+    {
+        KSBSuperviseCurrentFrame::setSecondCallDelayMs(300);
+        const QByteArray older =
+            "{\"status\":0,\"result\":{\"buses\":[{\"licensePlate\":\"P\","
+            "\"kindergartenName\":\"K\",\"busLocation\":\"36.65,117.12\"}]}}";
+        const QByteArray newer =
+            "{\"status\":0,\"result\":{\"buses\":[{\"licensePlate\":\"P\","
+            "\"kindergartenName\":\"K\",\"busLocation\":\"36.70,117.20\"}]}}";
+        const QString olderCall = QStringLiteral(
+            "InitData([{\"name\":\"P\",\"address\":\"K\",\"latitude\":\"36.65\",\"longitude\":\"117.12\"}])");
+        const QString newerCall = QStringLiteral(
+            "InitData([{\"name\":\"P\",\"address\":\"K\",\"latitude\":\"36.70\",\"longitude\":\"117.20\"}])");
+        KSBSuperviseCurrentFrame page(1);
+        page.slotRequestCurrentBack(older);
+        page.slotRequestCurrentBack(newer);
+        // The newer reply's own second call must come; a stray older one
+        // would have come before it.
+        QTRY_COMPARE_WITH_TIMEOUT(sunk().count(newerCall), 2, kWaitMs);
+        QCOMPARE(sunk(), (QStringList{olderCall, newerCall, newerCall}));
     }
 
     // The refresh button asks again, also before any page load.

@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(page.importentCountLabel()->text(), QString());
         page.show();
         QTRY_COMPARE(page.importentAreaCountLabel()->text(), QStringLiteral("2"));
-        QCOMPARE(page.importentCountLabel()->text(), QStringLiteral("-1"));
+        // No "kidNum" in the count: unknown, so nothing is shown.
+        QCOMPARE(page.importentCountLabel()->text(), QString());
         QCOMPARE(page.videosFrame()->videoFrames().value(1)->videoFrame()->getMonitorLevel(),
                  KSHARED::KBaseVideoFrame::ShowInImportant);
         QTRY_VERIFY(requestsDone());

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QResizeEvent;
+class QTimer;
 class QWebEngineView;
 
 namespace KMODSCHOOLBUS {
@@ -75,6 +76,10 @@ private:
     KSHARED::KRequestGuard m_plateRequests;
     KSHARED::KRequestGuard m_locationRequests;
     KSHARED::KRequestGuard m_alarmRequests;
+    // The second InitData of the latest positions; a newer reply restarts
+    // it with its own call, so older positions never come back.
+    QTimer *m_secondCall = nullptr;
+    QString m_secondCallScript;
 };
 
 } // namespace KMODSCHOOLBUS

@@ -33,16 +33,42 @@ bool readPlates(const QByteArray &content, QStringList *plates)
     }, kMaxEntries);
 }
 
+namespace {
+
+// A figure sent as a JSON number or as decimal text; false when missing,
+// not a number or not finite.
+bool readFigure(const cJSON *object, const char *name, double *value)
+{
+    const cJSON *item = cJSON_GetObjectItemCaseSensitive(object, name);
+    double v = 0.0;
+    bool ok = false;
+    if (cJSON_IsNumber(item)) {
+        v = item->valuedouble;
+        ok = true;
+    } else if (cJSON_IsString(item) && item->valuestring != nullptr) {
+        v = QString::fromUtf8(item->valuestring).trimmed().toDouble(&ok);
+    }
+    if (!ok || !qIsFinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
 bool readLocations(const QByteArray &content, QList<_K_Bus_Location_Item> *buses)
 {
     buses->clear();
     return KSHARED::ForEachResultObject(content, [buses](const cJSON *e) {
         _K_Bus_Location_Item bus;
+        // A position without usable coordinates is no position: a marker
+        // at 0,0 would be made up.
+        if (!readFigure(e, "latitude", &bus.latitude) || !readFigure(e, "longitude", &bus.longitude)
+            || qAbs(bus.latitude) > 90.0 || qAbs(bus.longitude) > 180.0)
+            return;
         bus.platenumber = JsonString(e, "platenumber");
         bus.uploadTime = JsonString(e, "uploadTime");
-        bus.speed = cJSON_GetDoubleItem(e, "speed");
-        bus.latitude = cJSON_GetDoubleItem(e, "latitude");
-        bus.longitude = cJSON_GetDoubleItem(e, "longitude");
+        bus.speedKnown = readFigure(e, "speed", &bus.speed);
         buses->append(bus);
     }, kMaxEntries);
 }
@@ -69,7 +95,8 @@ QString markersJson(const QList<_K_Bus_Location_Item> &buses, QString *formatted
     for (const _K_Bus_Location_Item &bus : buses) {
         markers.append(QJsonObject{{QStringLiteral("platenumber"), bus.platenumber},
                                    {QStringLiteral("time"), bus.uploadTime},
-                                   {QStringLiteral("speed"), bus.speed},
+                                   // Unknown shows as nothing, never as 0.
+                                   {QStringLiteral("speed"), bus.speedKnown ? QJsonValue(bus.speed) : QJsonValue()},
                                    {QStringLiteral("latitude"), bus.latitude},
                                    {QStringLiteral("longitude"), bus.longitude}});
     }

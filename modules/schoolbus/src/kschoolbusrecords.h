@@ -12,7 +12,8 @@
 
 namespace KMODSCHOOLBUS {
 
-// One bus of "busVideo/getBusLocationByKid".
+// One bus of "busVideo/getBusLocationByKid". Only a bus with both
+// coordinates is read; a speed the reply does not give stays unknown.
 struct _K_Bus_Location_Item
 {
     QString platenumber;
@@ -20,6 +21,8 @@ struct _K_Bus_Location_Item
     double speed = 0.0;
     double latitude = 0.0;
     double longitude = 0.0;
+    // False when the reply gave no speed; the map then shows none.
+    bool speedKnown = true;
 };
 
 // One record of "busVideo/driverAlarm"; the server sends every field as text.

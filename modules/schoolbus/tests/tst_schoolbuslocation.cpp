@@ -22,6 +22,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace KMODSCHOOLBUS;
 using vktest::PlatformServer;
 
@@ -190,6 +192,33 @@ private slots:
                  (QList<QStringList>{{"kid=1000001"}}));
     }
 
+    // A refresh answered before the first reply's second call: the older
+    // markers never come back over the newer ones.
+    void newerReplyReplacesSecondCall()
+    {
+        KSchoolBusLocationFrame::setSecondCallDelayMs(300);
+        KSchoolBusLocationFrame page;
+        const QByteArray older = R"({"status":0,"result":[{"platenumber":"A","uploadTime":"t1","speed":1,"latitude":30.1,"longitude":120.1}]})";
+        const QByteArray newer = R"({"status":0,"result":[{"platenumber":"A","uploadTime":"t2","speed":2,"latitude":30.2,"longitude":120.2}]})";
+        page.slotRequestBusLocationBack(older);
+        page.slotRequestBusLocationBack(newer);
+        QCOMPARE(sunk().size(), 2);
+        const QString olderCall = sunk().at(0).call;
+        const QString newerCall = sunk().at(1).call;
+        QVERIFY(newerCall.contains(QLatin1String("t2")));
+        // The newer reply's own second call must come; a stray older one
+        // would have come before it.
+        QTRY_COMPARE_WITH_TIMEOUT(int(std::count_if(sunk().cbegin(), sunk().cend(),
+                                                    [&](const SunkCall &c) { return c.call == newerCall; })),
+                                  2, 10000);
+        QStringList calls;
+        for (const SunkCall &c : qAsConst(sunk()))
+            calls << c.call;
+        QCOMPARE(calls, (QStringList{olderCall, newerCall, newerCall}));
+        KSchoolBusLocationFrame::setSecondCallDelayMs(KSchoolBusLocationFrame::kSecondCallDelayMs);
+        QVERIFY(boxes.isEmpty());
+    }
+
     void emptyResultShowsMessage_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -323,14 +352,20 @@ private slots:
     {
         QList<_K_Bus_Location_Item> buses;
         QVERIFY(!KSchoolBusReplies::readLocations(R"({"status":0,"result":{}})", &buses));
+        // Only positions with both coordinates make markers (none at 0,0),
+        // and a speed the reply does not give shows as nothing, not 0.
         QVERIFY(KSchoolBusReplies::readLocations(
-            R"({"status":0,"result":[{"platenumber":"<b>","speed":"fast","latitude":-7.5},3]})",
+            R"({"status":0,"result":[{"platenumber":"<b>","speed":"fast","latitude":-7.5,"longitude":"110.5"},
+                {"platenumber":"no longitude","speed":3,"latitude":30.1},
+                {"platenumber":"no coordinates","speed":3},
+                {"platenumber":"text","latitude":"north","longitude":120},
+                {"platenumber":"off the globe","latitude":91,"longitude":120},3]})",
             &buses));
         QCOMPARE(buses.size(), 1);
         QString formatted;
         const QString json = KSchoolBusReplies::markersJson(buses, &formatted);
-        QCOMPARE(json, QStringLiteral("[{\"latitude\":-7.5,\"longitude\":0,\"platenumber\":\"<b>\","
-                                      "\"speed\":0,\"time\":\"\"}]"));
+        QCOMPARE(json, QStringLiteral("[{\"latitude\":-7.5,\"longitude\":110.5,\"platenumber\":\"<b>\","
+                                      "\"speed\":null,\"time\":\"\"}]"));
         QVERIFY(formatted.contains(QLatin1Char('\n')));
     }
 };

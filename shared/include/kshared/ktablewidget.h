@@ -54,7 +54,8 @@ public:
     bool getCheckedKeys(bool &allChecked, QStringList &keys);
 
     // The sixth column's text as a cell shows it: cut at the first line feed
-    // at or after position 20.
+    // at or after position 20, the cut marked with "…" (the whole text is
+    // the cell's tooltip).
     static QString shownText(int index, const QString &text);
 
 signals:

@@ -188,7 +188,10 @@ private slots:
         QSignalSpy done(reply.get(), &QNetworkReply::finished);
         QVERIFY(done.wait(10000));
         const QJsonValue result = QJsonDocument::fromJson(reply->readAll()).object().value("result");
-        const QJsonArray list = result.isArray() ? result.toArray() : result.toObject().value("list").toArray();
+        const QJsonObject paged = result.toObject();
+        const QJsonArray list = result.isArray()      ? result.toArray()
+                                : paged.contains("buses") ? paged.value("buses").toArray()
+                                                          : paged.value("list").toArray();
         QStringList seen;
         for (const QJsonValue &v : list)
             seen << v.toObject().value("n").toString();
@@ -224,15 +227,30 @@ private slots:
                                             << "kindergartenName"
                                             << QStringList{"阳光幼儿园", "星星幼儿园", "彩虹幼儿园"};
         QTest::newRow("buses of 星星") << "/bus/list" << QByteArray("pageNum=1&kid=12") << "deviceName"
-                                       << QStringList{"星星校车"};
+                                       << QStringList{"星星校车", "星星二号车"};
         QTest::newRow("buses of 阳光") << "/bus/list" << QByteArray("pageNum=1&kid=1000001") << "deviceName"
                                        << QStringList{"阳光一号车", "阳光二号车"};
         QTest::newRow("one bus of 阳光") << "/bus/list" << QByteArray("pageNum=1&kid=1000001&deviceNo=BUS-0002")
                                          << "deviceName" << QStringList{"阳光二号车"};
         QTest::newRow("every bus") << "/bus/list" << QByteArray("pageNum=1") << "deviceName"
-                                   << QStringList{"阳光一号车", "阳光二号车", "星星校车"};
+                                   << QStringList{"阳光一号车", "阳光二号车", "星星校车", "星星二号车"};
         QTest::newRow("plates of 星星") << "/busVideo/getPlatenumberByKid" << QByteArray("pageNum=1&kid=12")
-                                        << "platenumber" << QStringList{"浙A·C3456"};
+                                        << "platenumber" << QStringList{"浙A·C3456", "浙A·C4567"};
+        QTest::newRow("travels of 阳光一号车") << "/bus/travels" << QByteArray("kid=1000001&deviceNo=BUS-0001")
+                                             << "deviceName" << QStringList{"阳光一号车", "阳光一号车", "阳光一号车"};
+        QTest::newRow("travels of 阳光二号车") << "/bus/travels" << QByteArray("kid=1000001&deviceNo=BUS-0002")
+                                             << "deviceName" << QStringList{"阳光二号车"};
+        QTest::newRow("travels of 星星校车, sent without a device number")
+            << "/bus/travels" << QByteArray("kid=12&deviceNo=") << "deviceName" << QStringList{"星星校车"};
+        QTest::newRow("travels of a kindergarten without buses")
+            << "/bus/travels" << QByteArray("kid=37&deviceNo=") << "deviceName" << QStringList{};
+        QTest::newRow("positions of 星星") << "/busVideo/getBusLocationByKid" << QByteArray("kid=12")
+                                           << "platenumber" << QStringList{"浙A·C3456", "浙A·C4567"};
+        QTest::newRow("current positions of 星星") << "/bus/current" << QByteArray("pageNum=1&kid=12")
+                                                   << "licensePlate" << QStringList{"浙A·C3456", "浙A·C4567"};
+        QTest::newRow("current position of one bus")
+            << "/bus/current" << QByteArray("pageNum=1&kid=12&platenumber=%E6%B5%99A%C2%B7C4567") << "licensePlate"
+            << QStringList{"浙A·C4567"};
         QTest::newRow("positions of 阳光") << "/busVideo/getBusLocationByKid" << QByteArray("kid=1000001")
                                            << "platenumber" << QStringList{"浙A·B1234", "浙A·B2345"};
         QTest::newRow("position of one bus") << "/busVideo/getBusLocationByKid"
@@ -255,7 +273,10 @@ private slots:
         QFETCH(QString, member);
         QFETCH(QStringList, values);
         const QJsonValue result = QJsonDocument::fromJson(answer(path, form)).object().value("result");
-        const QJsonArray list = result.isArray() ? result.toArray() : result.toObject().value("list").toArray();
+        const QJsonObject paged = result.toObject();
+        const QJsonArray list = result.isArray()      ? result.toArray()
+                                : paged.contains("buses") ? paged.value("buses").toArray()
+                                                          : paged.value("list").toArray();
         QStringList seen;
         for (const QJsonValue &v : list)
             seen << v.toObject().value(member).toString();
@@ -320,6 +341,64 @@ private slots:
         const QJsonArray babies =
             result("/education/listKindergartenBabys", "pageNum=1&kid=1000001&classId=301").value("list").toArray();
         QCOMPARE(babies.first().toObject().value("parentList").toArray().size(), 3);
+    }
+
+    // The school-bus cameras come in pages of the size asked, so a wall of
+    // any size walks through every camera.
+    void busCameraPagesOfAskedSize_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<int>("pages");
+        auto names = [](int first, int last) {
+            static const char *const kAreas[] = {"车头", "车厢前", "车厢中", "车厢后", "车门", "驾驶位"};
+            QStringList out;
+            for (int n = first; n <= last; ++n)
+                out << QStringLiteral("%1 %2").arg(QString::fromUtf8(kAreas[(n - 1) % 6])).arg(n);
+            return out;
+        };
+        QTest::newRow("8 a page, page 1") << QByteArray("pageNum=1&pageSize=8") << names(1, 8) << 5;
+        QTest::newRow("8 a page, page 2") << QByteArray("pageNum=2&pageSize=8") << names(9, 16) << 5;
+        QTest::newRow("8 a page, page 3 crosses the sample's pages")
+            << QByteArray("pageNum=3&pageSize=8") << names(17, 24) << 5;
+        QTest::newRow("8 a page, last page") << QByteArray("pageNum=5&pageSize=8") << names(33, 36) << 5;
+        QTest::newRow("4 a page, page 3") << QByteArray("kid=12&pageNum=3&pageSize=4") << names(9, 12) << 9;
+        QTest::newRow("no size: the sample's 18") << QByteArray("pageNum=2") << names(19, 36) << 2;
+    }
+    void busCameraPagesOfAskedSize()
+    {
+        QFETCH(QByteArray, form);
+        QFETCH(QStringList, channels);
+        QFETCH(int, pages);
+        const QJsonObject info = result("/busVideo/list", form).value("pageInfo").toObject();
+        QStringList seen;
+        for (const QJsonValue &v : info.value("list").toArray())
+            seen << v.toObject().value("channelName").toString();
+        QCOMPARE(seen, channels);
+        QCOMPARE(info.value("total").toInt(), 36);
+        QCOMPARE(info.value("pages").toInt(), pages);
+    }
+
+    // The class export holds the children the class page lists.
+    void classExportHoldsTheListedChildren()
+    {
+        const QJsonArray babies =
+            result("/education/listKindergartenBabys", "pageNum=1&kid=1000001&classId=301").value("list").toArray();
+        QStringList listed;
+        for (const QJsonValue &v : babies)
+            listed << v.toObject().value("babyName").toString();
+        QCOMPARE(listed.size(), 3);
+        const QString sheet = QString::fromUtf8(answer("/education/export/babyExcel", "kid=1000001&cid=301&pwd=123456"));
+        QStringList lines = sheet.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        const QStringList header = lines.takeFirst().split(QLatin1Char('\t'));
+        const int nameColumn = header.indexOf(QStringLiteral("姓名"));
+        QVERIFY(nameColumn >= 0);
+        QStringList exported;
+        for (const QString &line : qAsConst(lines))
+            exported << line.split(QLatin1Char('\t')).value(nameColumn);
+        QCOMPARE(exported, listed);
+        QVERIFY(sheet.contains(QStringLiteral("奶奶13900003333")));
     }
 
     void sampleExports_data()
