@@ -1,11 +1,13 @@
 // On a real X display without a window manager, the X server's own stack
 // read back: the shared notice lies above the windows that were up before
-// it and above the main window when that raises itself, while a window
-// opened after it (a dialog, modal or not) lies above the notice.
+// it, above a video overlay shown after it and above the main window when
+// that raises itself, while a window opened after it (a dialog, modal or
+// not, new or shown before) lies above the notice.
 #include "xstack.h"
 
 #include "kshared/kmessagebox.h"
 #include "kshared/ksharedinit.h"
+#include "kstackabove.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,19 +87,30 @@ private slots:
     {
         QTest::addColumn<bool>("parented");
         QTest::addColumn<int>("modality");
-        QTest::newRow("modal dialog of the main window") << true << int(Qt::ApplicationModal);
-        QTest::newRow("window-modal dialog of the main window") << true << int(Qt::WindowModal);
-        QTest::newRow("dialog of the main window") << true << int(Qt::NonModal);
-        QTest::newRow("modal dialog without parent") << false << int(Qt::ApplicationModal);
+        QTest::addColumn<bool>("shownBefore");
+        QTest::newRow("modal dialog of the main window") << true << int(Qt::ApplicationModal) << false;
+        QTest::newRow("window-modal dialog of the main window") << true << int(Qt::WindowModal) << false;
+        QTest::newRow("dialog of the main window") << true << int(Qt::NonModal) << false;
+        QTest::newRow("modal dialog without parent") << false << int(Qt::ApplicationModal) << false;
+        // Its native window exists already: mapped again, it would keep
+        // its old place in the stack, under the notice.
+        QTest::newRow("modal dialog shown before the notice") << true << int(Qt::ApplicationModal) << true;
     }
     void windowOpenedLaterStaysAboveTheNotice()
     {
         QFETCH(bool, parented);
         QFETCH(int, modality);
+        QFETCH(bool, shownBefore);
         KMessageBox &notice = KSingleton<KMessageBox>::_instance();
         QDialog dialog(parented ? host.get() : nullptr);
         dialog.setWindowModality(Qt::WindowModality(modality));
         dialog.setGeometry(150, 150, 300, 200);
+        if (shownBefore) {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.hide();
+            QTRY_VERIFY(!mapped(&dialog));
+        }
         bool noticeAboveHost = false;
         bool dialogAboveNotice = false;
         bool hostUnderNotice = false;
@@ -125,6 +138,33 @@ private slots:
         QVERIFY(noticeAboveHost);
         QVERIFY(dialogAboveNotice);
         QVERIFY(hostUnderNotice);
+    }
+
+    // An overlay of the main window shown while the notice is up (a cell
+    // starting to play) stays under the notice.
+    void overlayShownLaterStaysUnderTheNotice()
+    {
+        KMessageBox &notice = KSingleton<KMessageBox>::_instance();
+        QWidget overlay(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        overlay.setGeometry(120, 120, 200, 150);
+        KeepAbove(&overlay, host.get());
+        bool above = false;
+        QElapsedTimer since;
+        const bool done = whileTheNoticeIsUp([&] {
+            if (!overlay.isVisible()) {
+                if (!mapped(&notice))
+                    return false;
+                since.start();
+                overlay.show();
+                return false;
+            }
+            if (!mapped(&overlay))
+                return false;
+            above = vktest::StackedAbove(&notice, &overlay) && vktest::StackedAbove(&overlay, host.get());
+            return above || since.elapsed() > 3000;
+        });
+        QVERIFY(done);
+        QVERIFY(above);
     }
 
     // The main window raising itself (maximise, restore) while the notice
