@@ -78,6 +78,19 @@ private:
         prune();
         // A raise runs other filters, which may add floating windows.
         const QList<Entry> entries = m_entries;
+        bool topFloats = false;
+        bool anchorlessUp = false;
+        for (const Entry &e : entries) {
+            if (e.floating == top)
+                topFloats = true;
+            if (!e.anchored && e.floating && e.floating->isVisible())
+                anchorlessUp = true;
+        }
+        // A window opened while a notice floats is newer than the notice and
+        // goes above it, as a window manager would put it. Shown again, a
+        // window would otherwise keep its old place, under the notice.
+        if (shown && !topFloats && anchorlessUp)
+            top->raise();
         for (const Entry &e : entries) {
             if (!e.anchored || !e.floating || !e.anchor || !e.floating->isVisible())
                 continue;
@@ -87,8 +100,10 @@ private:
         for (const Entry &e : entries) {
             if (e.anchored || !e.floating || !e.floating->isVisible())
                 continue;
-            // A shown window (not yet mapped) counts as visible here.
-            if (e.floating != top || shown)
+            // A shown window (not yet mapped) counts as visible here. Only a
+            // raise of another window, or the show of a floating one (itself,
+            // or an overlay that must stay under it), lifts it.
+            if (shown ? topFloats : e.floating != top)
                 e.floating->raise();
         }
         m_busy = false;

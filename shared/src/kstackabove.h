@@ -14,7 +14,9 @@ namespace KSHARED {
 // `floating`, while visible, is raised whenever it is shown and whenever the
 // top-level window holding `anchor` is raised or shown; without an anchor,
 // whenever any other top-level window of the application is raised or
-// shown. Anchorless windows end up above anchored ones. The watch ends with
+// another floating window is shown. Anchorless windows end up above
+// anchored ones. A window opened while an anchorless one is up (a dialog
+// over a notice) is newer: it is raised above it. The watch ends with
 // `floating` (or its anchor). GUI thread only.
 void KeepAbove(QWidget *floating, QWidget *anchor = nullptr);
 

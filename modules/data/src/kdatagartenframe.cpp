@@ -13,6 +13,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDebug>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QPieLegendMarker>
@@ -139,6 +140,12 @@ QChart *KDataGartenFrame::createChart(const QString &title)
     QFont legendFont = chart->legend()->font();
     setPieFont(&legendFont, 14);
     chart->legend()->setFont(legendFont);
+    // At the window's default size a chart is about 190 pixels high: with
+    // the toolkit's margins around it, a legend of six entries at this font
+    // loses its last two. The room goes to the title and the legend.
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->legend()->setContentsMargins(0, 0, 0, 0);
 
     auto *series = new QPieSeries(chart);
     series->setVerticalPosition(0.55);

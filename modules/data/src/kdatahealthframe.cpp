@@ -22,6 +22,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace QtCharts;
 
@@ -215,6 +216,8 @@ void KDataHealthFrame::connectSignalsAndSlots()
     connect(ui->deStart, SIGNAL(dateChanged(const QDate &)), this, SLOT(slotEditStartDateChanged(const QDate &)));
     connect(ui->deEnd, SIGNAL(dateChanged(const QDate &)), this, SLOT(slotEditEndDateChanged(const QDate &)));
     connect(m_pointSeries, SIGNAL(hovered(const QPointF &, bool)), this, SLOT(slotSeriesHovered(const QPointF &, bool)));
+    // A long range has no markers to hover: its line stands in for them.
+    connect(m_lineSeries, &QXYSeries::hovered, this, &KDataHealthFrame::slotLineHovered);
 }
 
 void KDataHealthFrame::fillChart(const QList<KDataHealthPoint> &points)
@@ -315,6 +318,36 @@ void KDataHealthFrame::slotSeriesHovered(const QPointF &point, bool state)
         m_hoverSeries->append(point);
     else
         m_hoverSeries->clear();
+}
+
+void KDataHealthFrame::slotLineHovered(const QPointF &point, bool state)
+{
+    // Where markers are drawn, they alone answer a hover.
+    if (m_pointSeries->count() > 0)
+        return;
+    if (!state) {
+        slotSeriesHovered(point, false);
+        return;
+    }
+    // The line reports where on it the pointer is: the point shown is the
+    // plotted day nearest to it (of two on one day, the nearer count). One
+    // pass over the points per hover, nothing kept at filling.
+    const QVector<QPointF> xy = m_lineSeries->pointsVector();
+    int nearest = -1;
+    for (int i = 0; i < xy.size(); ++i) {
+        if (nearest < 0) {
+            nearest = i;
+            continue;
+        }
+        const qreal dx = std::abs(xy.at(i).x() - point.x());
+        const qreal best = std::abs(xy.at(nearest).x() - point.x());
+        if (dx < best || (dx == best && std::abs(xy.at(i).y() - point.y()) < std::abs(xy.at(nearest).y() - point.y())))
+            nearest = i;
+    }
+    if (nearest < 0)
+        return;
+    m_hoverSeries->clear();
+    slotSeriesHovered(xy.at(nearest), true);
 }
 
 void KDataHealthFrame::slotRequestGartenBack(const QByteArray &content)

@@ -67,6 +67,9 @@ public slots:
     void slotEditStartDateChanged(const QDate &startDate);
     void slotEditEndDateChanged(const QDate &endDate);
     void slotSeriesHovered(const QPointF &point, bool state);
+    // A hover on the line of a range drawn without markers: the plotted
+    // point nearest to it is hovered.
+    void slotLineHovered(const QPointF &point, bool state);
 
 protected:
     void enterIntoFrame() override;

@@ -5,10 +5,13 @@
 
 #include "kdatagartenframe.h"
 #include "kdatagartenpieslice.h"
+#include "tablefit.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QFileDialog>
 #include <QLegend>
 #include <QLegendMarker>
@@ -59,6 +62,59 @@ QByteArray reply(const QByteArray &result)
 
 const QByteArray kFull = reply(R"({"relation":["爸爸","妈妈"],"relations":[4,5],"sex":["男","女"],"sexs":[12,9],)"
                                R"("number":["教师"],"numbers":[7],"scale":["51-100"],"scales":[2]})");
+
+// The text item a legend marker draws its label with, or null: the legend's
+// items are private, so its descendants are searched for the label.
+QGraphicsItem *labelItem(QLegend *legend, const QString &label)
+{
+    QList<QGraphicsItem *> pending = legend->childItems();
+    while (!pending.isEmpty()) {
+        QGraphicsItem *item = pending.takeFirst();
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item)) {
+            if (text->toPlainText() == label)
+                return item;
+        } else if (auto *simple = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item)) {
+            if (simple->text() == label)
+                return item;
+        }
+        pending += item->childItems();
+    }
+    return nullptr;
+}
+
+// The legend entries of a chart view not drawn whole inside the view, as
+// "label: why"; empty when every one shows.
+QStringList cutLegendEntries(QChartView *view)
+{
+    QStringList cut;
+    QLegend *legend = view->chart()->legend();
+    // Half a pixel of slack: an entry reaching the legend's right edge ends
+    // on the view's at a fraction of a pixel.
+    const QRectF inside = QRectF(view->viewport()->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (QLegendMarker *marker : legend->markers()) {
+        QGraphicsItem *text = labelItem(legend, marker->label());
+        if (text == nullptr) {
+            cut << marker->label() + QStringLiteral(": no whole label");
+            continue;
+        }
+        // The entry: its marker shape and its text.
+        QGraphicsItem *entry = text->parentItem() ? text->parentItem() : text;
+        const QRectF drawn = view->viewportTransform().mapRect(entry->sceneBoundingRect());
+        const QRectF textDrawn = view->viewportTransform().mapRect(text->sceneBoundingRect());
+        if (!marker->isVisible() || !text->isVisible())
+            cut << marker->label() + QStringLiteral(": hidden");
+        else if (!inside.contains(drawn) || !inside.contains(textDrawn))
+            cut << QStringLiteral("%1: at %2,%3 %4x%5 in %6x%7")
+                       .arg(marker->label())
+                       .arg(drawn.x())
+                       .arg(drawn.y())
+                       .arg(drawn.width())
+                       .arg(drawn.height())
+                       .arg(view->viewport()->width())
+                       .arg(view->viewport()->height());
+    }
+    return cut;
+}
 
 } // namespace
 
@@ -215,6 +271,51 @@ private slots:
         QCOMPARE(LogCapture::size(), 2);
         QCOMPARE(LogCapture::count(QtDebugMsg, " 女 (9人 )"), 1);
         QCOMPARE(LogCapture::count(QtDebugMsg, " 男 (12人 )"), 1);
+    }
+
+    // At the size the main window gives the page by default, with the
+    // program's style sheets, every legend entry of every chart is drawn
+    // whole inside its view: the largest chart has six entries.
+    void everyLegendEntryShowsAtTheDefaultSize_data()
+    {
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("the demo's statistics") << QByteArray();
+        QTest::newRow("six entries each, large counts")
+            << reply(R"({"relation":["爸爸","妈妈","爷爷","奶奶","外公","外婆"],)"
+                     R"("relations":[412000,486000,73000,95000,38000,51000],"sex":["男","女"],"sexs":[538000,497000],)"
+                     R"("number":["园长","教师","保育员","保健医","厨师","保安"],"numbers":[12000,160000,80,6,9,7],)"
+                     R"("scale":["0-50","51-100","101-200","201-300","301-400","401+"],"scales":[3,5,8,4,2,1]})");
+    }
+    void everyLegendEntryShowsAtTheDefaultSize()
+    {
+        QFETCH(QByteArray, result);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/mod_data_style.qss"});
+        GartenPage page;
+        page.resize(vktest::defaultTabPageSize());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (result.isEmpty())
+            page.enter();
+        else
+            page.slotRequestGartenInfoBack(result);
+        QTRY_COMPARE(page.series("gartenScaleFrame")->count(), 6);
+        QTRY_VERIFY(requestsDone());
+        QVERIFY(page.series("parentsRelationFrame")->count() >= 6);
+        QVERIFY(page.series("personnelRelationFrame")->count() >= 5);
+        for (const QString &name : kViews) {
+            auto *view = page.findChild<QChartView *>(name);
+            QCOMPARE(view->chart()->legend()->markers().size(), page.series(name)->count());
+            // Let the legend's layout settle.
+            QTRY_VERIFY2(cutLegendEntries(view).isEmpty(),
+                         qPrintable(name + ": " + cutLegendEntries(view).join(QStringLiteral("; "))
+                                    + QStringLiteral(" (view %1x%2, legend at %3,%4 %5x%6)")
+                                          .arg(view->width())
+                                          .arg(view->height())
+                                          .arg(view->chart()->legend()->geometry().x())
+                                          .arg(view->chart()->legend()->geometry().y())
+                                          .arg(view->chart()->legend()->geometry().width())
+                                          .arg(view->chart()->legend()->geometry().height())));
+        }
     }
 
     void firstEntryAsksOnce()

@@ -4,6 +4,7 @@
 #include "datatest.h"
 
 #include "kdatahealthframe.h"
+#include "tablefit.h"
 
 #include "kshared/kcombobox.h"
 #include "kshared/kdateedit.h"
@@ -19,6 +20,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -314,6 +316,66 @@ private slots:
         QVERIFY(page.hoverSeries()->pointLabelsVisible());
         QCOMPARE(page.hoverSeries()->pointLabelsFont().pointSize(), 16);
         emit page.pointSeries()->hovered(point, false);
+        QCOMPARE(page.hoverSeries()->count(), 0);
+    }
+
+    // A range drawn without markers still shows a day's count under the
+    // pointer: the pointer over the line at a plotted day marks that day's
+    // point with its count, and leaving removes it.
+    void hoverOnALongRangeShowsTheCount()
+    {
+        HealthPage page;
+        QByteArray result = "[";
+        const QDate first(2024, 1, 1);
+        const int count = 600;
+        // Runs of 40 days at one count: the line is level around the day
+        // hovered, so a pixel's rounding keeps the pointer on it.
+        for (int i = 0; i < count; ++i)
+            result += (i ? "," : "") + QByteArray("{\"checkDate\":\"")
+                      + first.addDays(i).toString("yyyy-MM-dd").toLatin1() + "\",\"number\":"
+                      + QByteArray::number(1 + (i / 40) % 7) + "}";
+        page.slotRequestHealthBack(reply(result + "]"));
+        QCOMPARE(page.pointSeries()->count(), 0);
+        page.resize(vktest::defaultTabPageSize());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *view = page.findChild<QChartView *>("frame");
+        const int day = 300;
+        const int shown = 1 + (day / 40) % 7;
+        const QPointF target = page.lineSeries()->at(day);
+        const QPoint at = view->mapFromScene(view->chart()->mapToPosition(target, page.lineSeries()));
+        QVERIFY(view->viewport()->rect().contains(at));
+        // The pointer comes in from the left of the plot.
+        QTest::mouseMove(view->viewport(), QPoint(1, at.y()));
+        QTest::mouseMove(view->viewport(), at);
+        QTRY_COMPARE(page.hoverSeries()->count(), 1);
+        const QPointF marked = page.hoverSeries()->at(0);
+        QCOMPARE(marked.y(), qreal(shown));
+        QVERIFY(page.lineSeries()->pointsVector().contains(marked));
+        QVERIFY(std::abs(marked.x() - target.x()) <= 3 * 24 * 3600 * 1000.0);
+        QVERIFY(page.hoverSeries()->pointLabelsVisible());
+
+        QTest::mouseMove(view->viewport(), QPoint(at.x(), 2));
+        QTRY_COMPARE(page.hoverSeries()->count(), 0);
+
+        // Off a plotted day, the nearer day is taken, then the nearer count
+        // of that day (2024-03-10 holds 3, 9 and the run's 2).
+        page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":3},)"
+                                         R"({"checkDate":"2024-03-10","number":9},)"
+                                         + result.mid(1) + "]"));
+        QCOMPARE(page.pointSeries()->count(), 0);
+        const QPointF three = page.lineSeries()->at(0);
+        emit page.lineSeries()->hovered(three + QPointF(0.4 * 24 * 3600 * 1000, 0.9), true);
+        QCOMPARE(page.hoverSeries()->points(), QList<QPointF>{three});
+        emit page.lineSeries()->hovered(three, false);
+        QCOMPARE(page.hoverSeries()->count(), 0);
+        emit page.lineSeries()->hovered(three + QPointF(-0.4 * 24 * 3600 * 1000, 7.5), true);
+        QCOMPARE(page.hoverSeries()->points(), QList<QPointF>{page.lineSeries()->at(1)});
+        emit page.lineSeries()->hovered(three, false);
+
+        // Where markers are drawn, the line's hover adds nothing.
+        page.slotRequestHealthBack(reply(R"([{"checkDate":"2024-03-10","number":3}])"));
+        emit page.lineSeries()->hovered(page.lineSeries()->at(0), true);
         QCOMPARE(page.hoverSeries()->count(), 0);
     }
 
