@@ -10,6 +10,7 @@
 
 #include "clienttest.h"
 #include "platformserver.h"
+#include "profilerun.h"
 
 #include <QApplication>
 #include <QFile>
@@ -220,52 +221,28 @@ private slots:
     }
 
     // The pages' addresses carry the token: the profile every web tab uses
-    // keeps its HTTP cache and cookies in memory, and nothing the tabs load
-    // reaches the profile's folders.
+    // keeps its HTTP cache and cookies in memory, so once a client that
+    // loaded the tabs has ended, nothing of them is in its folders. The
+    // engine writes cookies out only when its profile goes, hence a child
+    // process that ends.
     void profileFoldersHoldNoToken()
     {
-        QWebEngineProfile *profile = nullptr;
-        {
-            KWebViewExtendFrame health;
-            KWebViewExtendFrame data;
-            health.setProperty("type", KWebPage_BodyTemperatureStatis);
-            data.setProperty("type", KWebPage_DisinfectStatis);
-            profile = health.webView()->page()->profile();
-            QCOMPARE(data.webView()->page()->profile(), profile);
-            QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
-            QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const vktest::ProfileChild child = vktest::runProfileChild(
+            root.path(), {QStringLiteral("VKTEST_SERVER=") + m_server.address()},
+            2 * kLoadTimeoutMs);
+        if (!child.ended || child.exitCode != 0)
+            qWarning().noquote() << "the child's output:\n" + QString::fromUtf8(child.output);
+        QVERIFY2(child.ended, "the child did not end");
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(child.folders.size(), 2);
+        for (const QString &folder : child.folders)
+            QVERIFY2(folder.startsWith(root.path()), qPrintable(folder));
 
-            int loaded = 0;
-            for (KWebViewExtendFrame *frame : {&health, &data}) {
-                QWebEngineView *view = frame->webView();
-                connect(view, &QWebEngineView::loadFinished, this, [view, &loaded](bool ok) {
-                    if (ok && view->url().path() == "/web/page")
-                        ++loaded;
-                });
-                frame->resize(640, 480);
-                frame->show();
-                frame->enterFrame();
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(loaded >= 2, kLoadTimeoutMs);
-            // A page that keeps the token in a long-lived cookie of its own.
-            bool stored = false;
-            health.webView()->page()->runJavaScript(
-                "document.cookie = 'seen=' + new URLSearchParams(location.search).get('token')"
-                " + '; max-age=86400; path=/'; document.cookie",
-                [&stored](const QVariant &cookies) { stored = cookies.toString().contains(kToken); });
-            QTRY_VERIFY_WITH_TIMEOUT(stored, kLoadTimeoutMs);
-            // Coming back reloads the page, from the cache when it may.
-            health.leaveFrame();
-            loaded = 0;
-            health.enterFrame();
-            QTRY_VERIFY_WITH_TIMEOUT(loaded >= 1, kLoadTimeoutMs);
-        }
-        // The tabs are gone; what the engine kept of them is in its folders.
-        QCoreApplication::processEvents();
-
-        const auto found = vktest::filesHolding(
-            {profile->persistentStoragePath(), profile->cachePath()}, kToken);
+        const auto found = vktest::filesHolding(child.folders, kToken);
         qInfo("%d files of the profile looked at", found.second);
+        QVERIFY(found.second > 0);
         QVERIFY2(found.first.isEmpty(), qPrintable(found.first.join(", ")));
     }
 
@@ -273,11 +250,63 @@ private:
     vktest::PlatformServer m_server;
 };
 
+// The child of profileFoldersHoldNoToken: two tabs load their pages, one
+// page keeps the token in a long-lived cookie, a tab comes back, and the
+// program ends as the client does.
+class ProfileChild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabsLoadTheirPages()
+    {
+        KSHARED::SetServerAddr(qEnvironmentVariable("VKTEST_SERVER"));
+        KSHARED::SetToken(kToken);
+        KWebViewExtendFrame health;
+        KWebViewExtendFrame data;
+        health.setProperty("type", KWebPage_BodyTemperatureStatis);
+        data.setProperty("type", KWebPage_DisinfectStatis);
+        QWebEngineProfile *profile = health.webView()->page()->profile();
+        QCOMPARE(data.webView()->page()->profile(), profile);
+        qInfo().noquote() << vktest::profileFolderMark() + profile->persistentStoragePath();
+        qInfo().noquote() << vktest::profileFolderMark() + profile->cachePath();
+
+        int loaded = 0;
+        for (KWebViewExtendFrame *frame : {&health, &data}) {
+            QWebEngineView *view = frame->webView();
+            connect(view, &QWebEngineView::loadFinished, this, [view, &loaded](bool ok) {
+                if (ok && view->url().path() == "/web/page")
+                    ++loaded;
+            });
+            frame->resize(640, 480);
+            frame->show();
+            frame->enterFrame();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(loaded >= 2, kLoadTimeoutMs);
+        // A page that keeps the token in a long-lived cookie of its own.
+        bool stored = false;
+        health.webView()->page()->runJavaScript(
+            "document.cookie = 'seen=' + new URLSearchParams(location.search).get('token')"
+            " + '; max-age=86400; path=/'; document.cookie",
+            [&stored](const QVariant &cookies) { stored = cookies.toString().contains(kToken); });
+        QTRY_VERIFY_WITH_TIMEOUT(stored, kLoadTimeoutMs);
+        // Coming back reloads the page, from the cache when it may.
+        health.leaveFrame();
+        loaded = 0;
+        health.enterFrame();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded >= 1, kLoadTimeoutMs);
+    }
+};
+
 int main(int argc, char *argv[])
 {
     // Web engine views need the shared GL context before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (vktest::isProfileChild()) {
+        ProfileChild child;
+        return QTest::qExec(&child, argc, argv);
+    }
     TestKWebViewExtendFrame test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVector>
 
 namespace KMODMONITOR {
 
@@ -67,13 +69,18 @@ bool hasCheckableChild(const QTreeWidgetItem *item)
     return false;
 }
 
-void collectKeys(const QTreeWidgetItem *item, QStringList &keys)
+// Deletes a detached item and everything below it, deepest first: deleting
+// an item deletes its children by recursion, as deep as the server's tree.
+void deleteDetached(QTreeWidgetItem *top)
 {
-    const QString key = item->data(0, kKeyRole).toString();
-    if (hasCheckBox(item) && item->checkState(0) == Qt::Checked && !key.isEmpty())
-        keys.append(key);
-    for (int i = 0; i < item->childCount(); ++i)
-        collectKeys(item->child(i), keys);
+    QVector<QTreeWidgetItem *> order{top};
+    for (int i = 0; i < order.size(); ++i) {
+        for (int c = 0; c < order.at(i)->childCount(); ++c)
+            order.append(order.at(i)->child(c));
+    }
+    for (int i = order.size() - 1; i >= 0; --i)
+        qDeleteAll(order.at(i)->takeChildren());
+    delete top;
 }
 
 } // namespace
@@ -89,7 +96,17 @@ KMonitorAreaDialog::KMonitorAreaDialog(QWidget *parent)
 
 KMonitorAreaDialog::~KMonitorAreaDialog()
 {
+    clearTree();
     delete ui;
+}
+
+void KMonitorAreaDialog::clearTree()
+{
+    // Taken out of the view first, so the view hears of one removal only.
+    const QList<QTreeWidgetItem *> top = m_tree->invisibleRootItem()->takeChildren();
+    for (QTreeWidgetItem *item : top)
+        deleteDetached(item);
+    m_tree->clear();
 }
 
 void KMonitorAreaDialog::init()
@@ -163,8 +180,8 @@ QString KMonitorAreaDialog::getKeyFromItem(const _K_Edu_Video_Tree_Item &item)
 void KMonitorAreaDialog::slotRequestMonitroTreeBack(const QByteArray &content)
 {
     m_nodes.clear();
-    m_tree->clear();
     setTreeSignalConnected(false);
+    clearTree();
 
     KSHARED::KReplyEnvelope envelope(content);
     const cJSON *root = envelope.root();
@@ -191,45 +208,69 @@ void KMonitorAreaDialog::slotRequestMonitroTreeBack(const QByteArray &content)
         qDebug().noquote() << envelope.debugMessage();
     }
 
-    m_buildPath.clear();
-    m_builtItems = 0;
-    createTreeItems(QStringLiteral("0"), nullptr);
-    m_buildPath.clear();
+    createTreeItems();
 
     m_treeLoaded = good;
     m_buttonOk->setEnabled(good);
     setTreeSignalConnected(true);
 }
 
-void KMonitorAreaDialog::createTreeItems(const QString &parentId, QTreeWidgetItem *parentItem)
+void KMonitorAreaDialog::createTreeItems()
 {
-    // A node under its own id or under one of its descendants would make
-    // the build endless: such a link is cut where it closes the loop.
-    if (m_buildPath.contains(parentId)) {
-        qWarning().noquote() << "education video tree: loop through node" << parentId;
-        return;
-    }
-    m_buildPath.insert(parentId);
-    const QList<_K_Edu_Video_Tree_Item> children = m_nodes.values(parentId);
-    for (const _K_Edu_Video_Tree_Item &node : children) {
-        if (m_builtItems >= kMaxTreeItems) {
-            qWarning() << "education video tree cut at" << kMaxTreeItems << "items";
-            break;
+    // Depth first with a stack of our own: the server's tree may be as deep
+    // as it is large. Each level is the node whose children are being made.
+    struct Level
+    {
+        QString id;
+        QTreeWidgetItem *item;
+        int nocheck;
+        QList<_K_Edu_Video_Tree_Item> children;
+        int next;
+    };
+    QVector<Level> levels;
+    // Ids on the path being built: a node under its own id or under one of
+    // its descendants would make the build endless, so such a link is cut
+    // where it closes the loop.
+    QSet<QString> path;
+    const auto enter = [&](const QString &id, QTreeWidgetItem *item, int nocheck) {
+        if (path.contains(id)) {
+            qWarning().noquote() << "education video tree: loop through node" << id;
+            return;
         }
-        ++m_builtItems;
-        auto *item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
-        item->setText(0, node.name);
-        item->setData(0, kKeyRole, getKeyFromItem(node));
-        item->setData(0, kNocheckRole, node.nocheck);
-        if (node.nocheck == 0)
-            item->setCheckState(0, node.checked != 0 ? Qt::Checked : Qt::Unchecked);
-        createTreeItems(node.id, item);
+        path.insert(id);
+        levels.append(Level{id, item, nocheck, m_nodes.values(id), 0});
+    };
+
+    enter(QStringLiteral("0"), nullptr, -1);
+    int built = 0;
+    bool cut = false;
+    while (!levels.isEmpty()) {
+        Level &level = levels.last();
+        if (!cut && level.next < level.children.size()) {
+            if (built >= kMaxTreeItems) {
+                qWarning() << "education video tree cut at" << kMaxTreeItems << "items";
+                cut = true;
+                continue;
+            }
+            const _K_Edu_Video_Tree_Item node = level.children.at(level.next++);
+            QTreeWidgetItem *parentItem = level.item;
+            ++built;
+            auto *item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(m_tree);
+            item->setText(0, node.name);
+            item->setData(0, kKeyRole, getKeyFromItem(node));
+            item->setData(0, kNocheckRole, node.nocheck);
+            if (node.nocheck == 0)
+                item->setCheckState(0, node.checked != 0 ? Qt::Checked : Qt::Unchecked);
+            enter(node.id, item, node.nocheck);
+            continue;
+        }
+        const Level done = levels.takeLast();
+        path.remove(done.id);
         // The server marks channels; a group opens showing what its
         // channels hold, as it would after an edit.
-        if (node.nocheck == 0 && hasCheckableChild(item))
-            item->setCheckState(0, stateFromChildren(item));
+        if (done.item && done.nocheck == 0 && hasCheckableChild(done.item))
+            done.item->setCheckState(0, stateFromChildren(done.item));
     }
-    m_buildPath.remove(parentId);
 }
 
 void KMonitorAreaDialog::slotTreeItemCheckStateChanged(QTreeWidgetItem *item, int column)
@@ -243,31 +284,36 @@ void KMonitorAreaDialog::slotTreeItemCheckStateChanged(QTreeWidgetItem *item, in
 
 void KMonitorAreaDialog::UpdateChild(QTreeWidgetItem *item)
 {
-    const Qt::CheckState state = stateOf(item);
-    for (int i = 0; i < item->childCount(); ++i) {
-        QTreeWidgetItem *child = item->child(i);
-        if (hasCheckBox(child))
-            child->setCheckState(0, state);
-        UpdateChild(child);
+    // Each child takes its parent's state, set before the child is reached;
+    // a child without a check box passes Unchecked on. A stack of our own,
+    // as the tree may be as deep as it is large.
+    QVector<QTreeWidgetItem *> pending{item};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *parent = pending.takeLast();
+        const Qt::CheckState state = stateOf(parent);
+        for (int i = parent->childCount() - 1; i >= 0; --i) {
+            QTreeWidgetItem *child = parent->child(i);
+            if (hasCheckBox(child))
+                child->setCheckState(0, state);
+            pending.append(child);
+        }
     }
 }
 
 void KMonitorAreaDialog::UpdateParent(QTreeWidgetItem *item)
 {
-    QTreeWidgetItem *parent = item->parent();
-    if (!parent)
-        return;
-    const Qt::CheckState state = stateFromChildren(parent);
-    const bool parentBox = hasCheckBox(parent);
-    if (state == Qt::PartiallyChecked) {
+    for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent()) {
+        const Qt::CheckState state = stateFromChildren(parent);
+        const bool parentBox = hasCheckBox(parent);
+        if (state == Qt::PartiallyChecked) {
+            if (parentBox)
+                parent->setCheckState(0, Qt::PartiallyChecked);
+            SetParentPartiallyChecked(parent);
+            return;
+        }
         if (parentBox)
-            parent->setCheckState(0, Qt::PartiallyChecked);
-        SetParentPartiallyChecked(parent);
-        return;
+            parent->setCheckState(0, state);
     }
-    if (parentBox)
-        parent->setCheckState(0, state);
-    UpdateParent(parent);
 }
 
 void KMonitorAreaDialog::SetParentPartiallyChecked(QTreeWidgetItem *item)
@@ -280,9 +326,14 @@ void KMonitorAreaDialog::SetParentPartiallyChecked(QTreeWidgetItem *item)
 
 QStringList KMonitorAreaDialog::getCheckedItemKeys() const
 {
+    // The iterator walks the tree in order without recursion.
     QStringList keys;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-        collectKeys(m_tree->topLevelItem(i), keys);
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        const QString key = item->data(0, kKeyRole).toString();
+        if (hasCheckBox(item) && item->checkState(0) == Qt::Checked && !key.isEmpty())
+            keys.append(key);
+    }
     return keys;
 }
 

@@ -69,7 +69,10 @@ private:
     void connectSignalsAndSlots();
     void requestMonitorTree();
     void requestSaveMonitorTree(const QStringList &keys);
-    void createTreeItems(const QString &parentId, QTreeWidgetItem *parentItem);
+    // Builds the tree from m_nodes, under the root id "0".
+    void createTreeItems();
+    // Empties the tree without deleting items by recursion.
+    void clearTree();
     void setTreeSignalConnected(bool connected);
 
     Ui::KMonitorAreaDialog *ui;
@@ -82,10 +85,6 @@ private:
     // The save is offered only once a tree reply has been read: saving an
     // unloaded tree would clear the user's whole important list.
     bool m_treeLoaded = false;
-    // Ids on the path being built and the number of items made, so a reply
-    // whose parent links loop cannot recurse forever.
-    QSet<QString> m_buildPath;
-    int m_builtItems = 0;
 };
 
 } // namespace KMODMONITOR

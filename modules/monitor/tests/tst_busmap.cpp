@@ -11,16 +11,20 @@
 #include "kshared/kmapsettings.h"
 #include "clienttest.h"
 #include "platformserver.h"
+#include "profilerun.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QNetworkCookie>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWebEngineCookieStore>
 #include <QtTest>
 
 #include <memory>
@@ -342,31 +346,67 @@ private slots:
         KSHARED::KMapSettings::write("http://" + server.address() + "/mapapi", kKey);
     }
 
-    // The API is loaded with the key in its address: the map pages' profile
-    // keeps its cache and cookies in memory, and its folders never hold the
-    // key.
+    // The API is loaded with the key in its address, and its service may
+    // keep the key in a long-lived cookie: the map pages' profile keeps its
+    // cache and cookies in memory, so once a client that showed a trip has
+    // ended, its folders do not hold the key. The engine writes cookies out
+    // only when its profile goes, hence a child process that ends.
     void keyNeverReachesProfileFolders()
     {
-        server.clearRequests();
-        QWebEngineProfile *profile = nullptr;
-        {
-            KSBSuperviseListTripDetailFrame page;
-            page.resize(800, 600);
-            page.show();
-            page.setTripId(301);
-            page.enterFrame();
-            QWebEnginePage *web = page.webView()->page();
-            profile = web->profile();
-            QCOMPARE(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
-            QCOMPARE(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
-            QTRY_VERIFY_WITH_TIMEOUT(hasCall(web, "Polyline"), kWebTimeoutMs);
-            QVERIFY(!requestsTo("/mapapi/maps").isEmpty());
-        }
-        QCoreApplication::processEvents();
-        const auto found = vktest::filesHolding(
-            {profile->persistentStoragePath(), profile->cachePath()}, kKey);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const vktest::ProfileChild child = vktest::runProfileChild(
+            root.path(), {QStringLiteral("VKTEST_SERVER=") + server.address()}, 2 * kWebTimeoutMs);
+        if (!child.ended || child.exitCode != 0)
+            qWarning().noquote() << "the child's output:\n" + QString::fromUtf8(child.output);
+        QVERIFY2(child.ended, "the child did not end");
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(child.folders.size(), 2);
+        for (const QString &folder : child.folders)
+            QVERIFY2(folder.startsWith(root.path()), qPrintable(folder));
+
+        const auto found = vktest::filesHolding(child.folders, kKey);
         qInfo("%d files of the profile looked at", found.second);
+        QVERIFY(found.second > 0);
         QVERIFY2(found.first.isEmpty(), qPrintable(found.first.join(", ")));
+    }
+};
+
+// The child of keyNeverReachesProfileFolders: a trip's map is drawn, the
+// map service keeps the key in a cookie, and the program ends as the client
+// does.
+class ProfileChild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tripMapIsDrawn()
+    {
+        const QString server = qEnvironmentVariable("VKTEST_SERVER");
+        KSHARED::SetServerAddr(server);
+        KSHARED::KMapSettings::write("http://" + server + "/mapapi", kKey);
+        KSBSuperviseListTripDetailFrame::setTripRequestDelayMs(0);
+        KSBSuperviseListTripDetailFrame page;
+        page.resize(800, 600);
+        page.show();
+        page.setTripId(301);
+        page.enterFrame();
+        QWebEnginePage *web = page.webView()->page();
+        QWebEngineProfile *profile = web->profile();
+        qInfo().noquote() << vktest::profileFolderMark() + profile->persistentStoragePath();
+        qInfo().noquote() << vktest::profileFolderMark() + profile->cachePath();
+        QTRY_VERIFY_WITH_TIMEOUT(hasCall(web, "Polyline"), kWebTimeoutMs);
+        // A cookie of the map service's own, as its API may set one (the
+        // engine refuses one set by the API's reply to a page of ours).
+        bool cookieSet = false;
+        connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+                [&cookieSet](const QNetworkCookie &cookie) {
+                    cookieSet = cookieSet || cookie.value() == kKey.toUtf8();
+                });
+        QNetworkCookie cookie("amap_key", kKey.toUtf8());
+        cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+        profile->cookieStore()->setCookie(cookie, QUrl("http://" + server + "/mapapi/maps"));
+        QTRY_VERIFY_WITH_TIMEOUT(cookieSet, kWebTimeoutMs);
     }
 };
 
@@ -375,6 +415,10 @@ int main(int argc, char *argv[])
     // Web engine views need the shared GL context before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (vktest::isProfileChild()) {
+        ProfileChild child;
+        return QTest::qExec(&child, argc, argv);
+    }
     TestBusMap test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,7 @@
 // The important-area dialog: the tree as the reply describes it (reversed
 // child order, check boxes, keys, loops), tri-state propagation and the
-// save with its answers.
+// save with its answers. The tests run on a thread with a small stack, so
+// work that grows with the tree's depth shows here as a crash.
 #include "monitortest.h"
 
 #include "kmonitorareadialog.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <pthread.h>
 
 using namespace KMODMONITOR;
 using vktest::PlatformServer;
@@ -40,6 +43,35 @@ const char *kTree =
     "{'id':'C','parentId':'g','name':'C','nocheck':0,'checked':0},"
     "{'id':'lost','parentId':'nowhere','name':'Lost','nocheck':0},"
     "7]";
+
+// A chain of channels, each the only child of the one before; only the
+// deepest is checked.
+QByteArray chainTree(int depth)
+{
+    QByteArray out("[");
+    for (int i = 1; i <= depth; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray parent = i == 1 ? QByteArray("0") : "c" + QByteArray::number(i - 1);
+        out += (i > 1 ? "," : "") + J("{'id':'c") + n + J("','parentId':'") + parent
+               + J("','name':'N") + n + J("','nocheck':0,'checked':") + (i == depth ? "1" : "0")
+               + J(",'guid':'G") + n + J("','kid':7}");
+    }
+    return out + "]";
+}
+
+QString chainKey(int i)
+{
+    return QStringLiteral("7:%1:%2:G%1").arg(i).arg(i == 1 ? QStringLiteral("0")
+                                                           : QStringLiteral("c%1").arg(i - 1));
+}
+
+// Keeps the per-item debug lines of a large tree out of the test's output.
+QtMessageHandler g_previousHandler = nullptr;
+void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtDebugMsg && g_previousHandler)
+        g_previousHandler(type, context, text);
+}
 
 QTreeWidgetItem *find(QTreeWidget *tree, const QString &name)
 {
@@ -263,6 +295,66 @@ private slots:
         QCOMPARE(formsTo(server, "/video/saveListVideo").value(0), QStringList());
     }
 
+    // A tree as deep as the item cap is built, edited, saved, replaced and
+    // closed without any of it growing the stack with the depth.
+    void deepTreeOnASmallStack()
+    {
+        const int depth = KMonitorAreaDialog::kMaxTreeItems;
+        serveTree(chainTree(depth));
+        g_previousHandler = qInstallMessageHandler(dropDebug);
+        {
+            KMonitorAreaDialog dialog;
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.buttonOk()->isEnabled(), 120000);
+            QTreeWidget *tree = dialog.treeWidget();
+            QCOMPARE(tree->topLevelItemCount(), 1);
+            // Every level holds its one child with its own data, and took
+            // the state of the checked channel at the bottom.
+            QTreeWidgetItem *item = tree->topLevelItem(0);
+            QTreeWidgetItem *deepest = nullptr;
+            for (int i = 1; i <= depth; ++i) {
+                QVERIFY2(item, qPrintable(QStringLiteral("level %1 missing").arg(i)));
+                const bool good = item->text(0) == QStringLiteral("N%1").arg(i)
+                                  && item->data(0, Qt::UserRole).toString() == chainKey(i)
+                                  && item->checkState(0) == Qt::Checked
+                                  && item->childCount() == (i < depth ? 1 : 0);
+                QVERIFY2(good, qPrintable(QStringLiteral("level %1: %2").arg(i).arg(item->text(0))));
+                deepest = item;
+                item = item->childCount() > 0 ? item->child(0) : nullptr;
+            }
+            const QStringList keys = dialog.getCheckedItemKeys();
+            QCOMPARE(keys.size(), depth);
+            QCOMPARE(keys.first(), chainKey(1));
+            QCOMPARE(keys.last(), chainKey(depth));
+
+            // Unchecking the bottom clears every level above it; checking
+            // the top checks every level below it.
+            deepest->setCheckState(0, Qt::Unchecked);
+            QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+            QVERIFY(dialog.getCheckedItemKeys().isEmpty());
+            tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            QCOMPARE(deepest->checkState(0), Qt::Checked);
+            QCOMPARE(dialog.getCheckedItemKeys().size(), depth);
+
+            dialog.buttonOk()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 120000);
+            const auto forms = formsTo(server, "/video/saveListVideo");
+            QCOMPARE(forms.size(), 1);
+            QCOMPARE(forms.first().size(), depth);
+            QCOMPARE(forms.first().first(), "kidAreaChannel=" + chainKey(1));
+            QCOMPARE(forms.first().last(), "kidAreaChannel=" + chainKey(depth));
+
+            // A later reply replaces the deep tree.
+            dialog.slotRequestMonitroTreeBack(J("{'status':0,'result':") + J(kTree) + "}");
+            QCOMPARE(tree->topLevelItemCount(), 2);
+            QVERIFY(find(tree, "Gate"));
+
+            // And the deep tree goes with the dialog.
+            dialog.slotRequestMonitroTreeBack(J("{'status':0,'result':") + chainTree(depth) + "}");
+            QCOMPARE(dialog.getCheckedItemKeys().size(), depth);
+        }
+        qInstallMessageHandler(g_previousHandler);
+    }
+
     void saveRefused_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -295,5 +387,43 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMonitorAreaDialog)
+namespace {
+
+struct TestRun
+{
+    int argc;
+    char **argv;
+    int result = 1;
+};
+
+void *runTests(void *arg)
+{
+    auto *run = static_cast<TestRun *>(arg);
+    QApplication app(run->argc, run->argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMonitorAreaDialog test;
+    run->result = QTest::qExec(&test, run->argc, run->argv);
+    return nullptr;
+}
+
+} // namespace
+
+// The whole test, application included, runs on a thread with half a
+// megabyte of stack: half what the client's first platform gives its
+// main thread.
+int main(int argc, char *argv[])
+{
+    TestRun run{argc, argv};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &runTests, &run) != 0) {
+        fprintf(stderr, "cannot start the test thread\n");
+        return 1;
+    }
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+    return run.result;
+}
 #include "tst_monitorareadialog.moc"
