@@ -1,7 +1,9 @@
 #include "kshared/kmodalseam.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace KSHARED {
@@ -34,7 +36,19 @@ int ExecModal(QDialog *dialog)
     const QPointer<QWidget> owner =
         dialog->parentWidget() != nullptr ? dialog->parentWidget()->window() : nullptr;
     const QPointer<QDialog> guard(dialog);
+    // While a modal dialog runs, every other window of the program ignores
+    // the user: one left open where nobody sees it (under the main window,
+    // off the screen) looks like a frozen program, and these two lines are
+    // what tells it apart.
+    const QString name = QString::fromLatin1(dialog->metaObject()->className());
+    qInfo().noquote() << "modal dialog opens:" << name << "over"
+                      << (owner ? QString::fromLatin1(owner->metaObject()->className())
+                                : QStringLiteral("no window"));
+    QElapsedTimer open;
+    open.start();
     const int result = dialog->exec();
+    qInfo().noquote() << "modal dialog closed:" << name << "result" << result << "after"
+                      << open.elapsed() << "ms";
     QWidget *active = QApplication::activeWindow();
     if (owner && owner->isVisible() && (active == nullptr || active == guard.data()))
         owner->activateWindow();

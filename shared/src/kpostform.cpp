@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
 
 namespace KSHARED {
 
@@ -33,6 +35,14 @@ std::function<void(const QByteArray &)> SlotCaller(QObject *receiver, const char
 void LogDroppedReply(const QString &url)
 {
     qDebug().noquote() << "reply to a replaced request dropped:" << url;
+}
+
+void LogWaitingRequest(const QString &url)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->activeThreadCount() >= pool->maxThreadCount())
+        qInfo().noquote() << "request waits for a free request thread (" << pool->activeThreadCount()
+                          << "busy):" << QUrl(url).path();
 }
 
 } // namespace detail

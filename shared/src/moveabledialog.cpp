@@ -2,6 +2,7 @@
 
 #include "vkwinshim/winshim.h"
 
+#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -114,6 +115,13 @@ bool MoveableDialog::event(QEvent *e)
 {
     if (e->type() == QEvent::WinIdChange && !g_shadowRemoved.exchange(true))
         vkwin::removeWindowClassDropShadow(std::uintptr_t(winId()));
+    if (e->type() == QEvent::Hide && (m_dragging || QWidget::mouseGrabber() == this)) {
+        // Hidden between press and release (a notice closing itself, a
+        // dialog answered by a key): the release will never come here, and
+        // a grab kept by a hidden window takes every click of the program.
+        qInfo().noquote() << "drag ended by hiding" << metaObject()->className();
+        mouseRelease();
+    }
     return QDialog::event(e);
 }
 

@@ -112,6 +112,28 @@ private slots:
         QCOMPARE(dialog.pos(), after);
     }
 
+    // A window that goes while it is pressed (a notice closing itself under
+    // the pointer, a dialog answered by a key) takes its grab with it: a grab
+    // left to a hidden window would swallow every click of the program.
+    void hiddenWhilePressedGivesTheGrabBack()
+    {
+        MoveableDialog dialog(nullptr, QString(), Qt::black);
+        dialog.resize(200, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint at = dialog.pos() + QPoint(10, 10);
+        sendMouse(&dialog, QEvent::MouseButtonPress, Qt::LeftButton, at);
+        QCOMPARE(QWidget::mouseGrabber(), &dialog);
+        dialog.hide();
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
+        // Shown again, it is not dragged by the moves of the pointer.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint start = dialog.pos();
+        sendMouse(&dialog, QEvent::MouseMove, Qt::NoButton, at + QPoint(40, 40));
+        QCOMPARE(dialog.pos(), start);
+    }
+
     void moveWithoutPressDoesNothing()
     {
         MoveableDialog dialog(nullptr, QString(), Qt::black);

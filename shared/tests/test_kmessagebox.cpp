@@ -110,6 +110,22 @@ private slots:
         QVERIFY(clock.elapsed() >= 100);
     }
 
+    // A modal dialog's opening and closing are logged: a program that
+    // seems frozen behind a dialog nobody sees shows it in its log.
+    void modalOpenAndCloseLogged()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
+        QWidget owner;
+        const int result = MessageBox(KMessageBox_Warning, QStringLiteral("x"), &owner);
+        qInstallMessageHandler(previous);
+        QCOMPARE(result, 1);
+        QCOMPARE(lines.filter(QStringLiteral("modal dialog opens: KSHARED::KMessageBox over QWidget")).size(), 1);
+        QCOMPARE(lines.filter(QStringLiteral("modal dialog closed: KSHARED::KMessageBox result 1 after")).size(), 1);
+    }
+
     void noticeEscape()
     {
         // A long interval: only Escape can end it in time.

@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(receiver.applied, applied);
     }
 
+    // A request that cannot start at once says so: its send line comes only
+    // when a thread is free, and a log ending on a send is read with that.
+    void waitForAThreadIsLogged()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        Receiver receiver;
+        m_server.holdReplies(QStringLiteral("/echo"), true);
+        PostForm(&receiver, QStringLiteral("echo"), {{QStringLiteral("n"), QStringLiteral("1")}},
+                 SLOT(slotBack(QByteArray)));
+        QTRY_COMPARE(m_server.heldReplyCount(QStringLiteral("/echo")), 1);
+        QVERIFY(!vktest::LogCapture::contains(QStringLiteral("request waits")));
+        PostForm(&receiver, QStringLiteral("echo"), {{QStringLiteral("n"), QStringLiteral("2")}},
+                 SLOT(slotBack(QByteArray)));
+        QVERIFY(vktest::LogCapture::contains(
+            QStringLiteral("request waits for a free request thread ( 1 busy): /echo")));
+        m_server.holdReplies(QStringLiteral("/echo"), false);
+        m_server.releaseHeldReplies(QStringLiteral("/echo"));
+        QTRY_COMPARE(receiver.applied.size(), 2);
+        QTRY_VERIFY(vktest::requestsDone());
+        pool->setMaxThreadCount(threads);
+    }
+
     // The reply of a request whose receiver is gone reaches nothing.
     void receiverGoneGetsNothing()
     {

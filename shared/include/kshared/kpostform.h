@@ -24,6 +24,9 @@ namespace detail {
 // a slot the receiver lacks is logged at once and never called.
 KSHARED_EXPORT std::function<void(const QByteArray &)> SlotCaller(QObject *receiver, const char *member);
 KSHARED_EXPORT void LogDroppedReply(const QString &url);
+// Logs a request that must wait for a free request thread: its "post send"
+// comes only once one of those running has its reply or timed out.
+KSHARED_EXPORT void LogWaitingRequest(const QString &url);
 } // namespace detail
 
 // The one way a page asks the platform server: an authorised POST of the
@@ -55,6 +58,7 @@ KRequestTicket PostFormTo(QObject *receiver, const QString &url, const KFormFiel
                          else if (apply)
                              apply(bytes);
                      });
+    detail::LogWaitingRequest(url);
     QThreadPool::globalInstance()->start(job);
     return ticket;
 }

@@ -1,0 +1,321 @@
+// A user's walk through the real main window on a real X display without a
+// window manager, page after page, each checked on the screen itself (the X
+// root window read back, not the widgets painted again): a web tab shows its
+// web page, not the widget page shown before it; the bus location page shows
+// its own title, filters and button, not the page of another module that
+// held a map before it.
+#include "clientstartup.h"
+#include "kclientmainframe.h"
+#include "kwindowgeometry.h"
+
+#include "kmodbase/kmodelitem.h"
+#include "kmodbase/ktabitem.h"
+#include "kmodmgr/kmoduleitemmgrframe.h"
+#include "kshared/kfun.h"
+#include "kshared/kmapsettings.h"
+#include "kshared/kplayerfacade.h"
+
+#include "clienttest.h"
+#include "platformserver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <atomic>
+
+using vktest::PlatformServer;
+
+// A step that failed ends the test function that took it.
+#define STEP(call)                                                                                 \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+#define CLICK(widget) STEP(click(widget))
+#define OPEN_MODULE(key) STEP(openModule(key))
+#define OPEN_TAB(title) STEP(openTab(title))
+
+namespace {
+
+// The web engine starts slowly on a busy machine.
+const int kWebTimeoutMs = 90000;
+const int kPageTimeoutMs = 30000;
+
+// Every player call succeeds and each camera reports pictures arriving, so
+// the cells give the player their windows as in a real session.
+std::atomic<int> g_lastPlayer{0};
+const KSHARED::KPlayerFacade kPlayingFacade = {
+    [] { return 0; },
+    [] {},
+    [](PlayerEventCallback) { return 1; },
+    [](const char *, int, int) {
+        const int id = ++g_lastPlayer;
+        QMetaObject::invokeMethod(
+            qApp, [id] { KSHARED::PlayerEventProc(id, 0, 7, nullptr); }, Qt::QueuedConnection);
+        return id;
+    },
+    [](int) { return 0; },
+    [](int, void *, int, int, int, int) { return 0; },
+    [](int) { return 0; },
+};
+
+// The web tabs' page: one colour no widget page uses, edge to edge.
+const QColor kWebColour(0xC0, 0x10, 0xB0);
+const char kWebPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>walk</title><style>html,body{margin:0;height:100%;"
+    "background:#C010B0}</style></head><body></body></html>";
+
+// The screen as the X server shows it now, in the area of a widget.
+QImage screenOf(QWidget *widget)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    // The toolkit asks the pointer on its own connection and waits for the
+    // answer: what it asked the server to draw before has been drawn.
+    QCursor::pos();
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Share of the pixels of an image that are (nearly) the colour.
+double shareOf(const QImage &image, const QColor &colour)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return 0;
+    const int r = colour.red();
+    const int g = colour.green();
+    const int b = colour.blue();
+    qint64 hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAbs(qRed(line[x]) - r) < 8 && qAbs(qGreen(line[x]) - g) < 8
+                && qAbs(qBlue(line[x]) - b) < 8)
+                ++hits;
+    }
+    return double(hits) / (qint64(image.width()) * image.height());
+}
+
+// Share of the pixels where the screen shows what the window itself paints
+// there (its own rendering, the reference).
+double matchingShare(QWidget *window, QWidget *widget)
+{
+    const QImage shown = screenOf(widget);
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    const QImage painted = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != painted.size() || shown.isNull())
+        return 0;
+    qint64 same = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (qAbs(qRed(a[x]) - qRed(b[x])) < 16 && qAbs(qGreen(a[x]) - qGreen(b[x])) < 16
+                && qAbs(qBlue(a[x]) - qBlue(b[x])) < 16)
+                ++same;
+    }
+    return double(same) / (qint64(shown.width()) * shown.height());
+}
+
+} // namespace
+
+class TestPageWalk : public QObject
+{
+    Q_OBJECT
+
+    PlatformServer server;
+    vktest::ModalAnswers modals;
+    KCLIENT::KClientMainFrame *window = nullptr;
+
+    template <class T>
+    T *child(const QString &name)
+    {
+        return window->findChild<T *>(name);
+    }
+
+    // A click as the user makes it, on the middle of the widget.
+    void click(QWidget *widget)
+    {
+        QVERIFY2(widget != nullptr, "nothing to click");
+        QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kPageTimeoutMs);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    }
+    void openModule(const char *key)
+    {
+        CLICK(child<KMODBASE::KModelItem>(QLatin1String(key)));
+    }
+    void openTab(const QString &title)
+    {
+        KMODBASE::KTabItem *found = nullptr;
+        for (KMODBASE::KTabItem *item : window->findChildren<KMODBASE::KTabItem *>())
+            if (item->isVisible() && item->text() == title)
+                found = item;
+        CLICK(found);
+    }
+    // The visible widget of that name (several pages use the same names).
+    QWidget *visibleNamed(const QString &name)
+    {
+        for (QWidget *w : window->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QWidget *visibleOf(const char *className)
+    {
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w->inherits(className) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    QWidget *currentTabPage()
+    {
+        return child<QStackedWidget>(QStringLiteral("tabContantStackedWidget"))->currentWidget();
+    }
+    // VK_WALK_SHOTS names a folder that keeps pictures of the screen at
+    // each stop (and at a failure), for a person to look at.
+    void keepScreen(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VK_WALK_SHOTS");
+        if (!dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + ".png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display");
+        KSHARED::SetPlayerFacade(&kPlayingFacade);
+        // The style sheets of every module, as the program loads them.
+        InitModules();
+        QVERIFY(server.loadSampleData(QStringLiteral(VKTEST_PLATFORM_SAMPLE_DIR)));
+        QVERIFY(server.start());
+        KSHARED::SetServerAddr(server.address());
+        server.setReply(QStringLiteral("/index/getWebUrl"),
+                        PlatformServer::Reply::envelope(
+                            0, QByteArray("\"http://") + server.address().toLatin1() + "/walk/page\""));
+        PlatformServer::Reply page = PlatformServer::Reply::json(kWebPage);
+        page.headers = {{"Content-Type", "text/html;charset=UTF-8"}};
+        server.setReply(QStringLiteral("/walk/page"), page);
+        KSHARED::KMapSettings::write("http://" + server.address() + "/mapapi",
+                                     QStringLiteral("0123456789abcdef0123456789abcdef"));
+        KMODMGR::KModuleItemMgrFrame::setModules({});
+        modals.install();
+
+        window = new KCLIENT::KClientMainFrame;
+        window->slotShowWnd(KCLIENT::WindowMaximized);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window, 10000);
+    }
+
+    // The camera wall plays: its cells hand their windows to the player.
+    void liveWall()
+    {
+        OPEN_MODULE("monitor");
+        OPEN_TAB(QStringLiteral("园区视频列表"));
+        QComboBox *gartens = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (gartens = qobject_cast<QComboBox *>(visibleNamed(QStringLiteral("cbGarten"))))
+                && gartens->findText(QStringLiteral("阳光幼儿园")) >= 0,
+            kPageTimeoutMs);
+        gartens->setCurrentIndex(gartens->findText(QStringLiteral("阳光幼儿园")));
+        CLICK(visibleNamed(QStringLiteral("buttonSure")));
+        QTRY_VERIFY_WITH_TIMEOUT(g_lastPlayer > 0, kPageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleOf("KSHARED::KBaseVideoFrame")
+                                     && visibleOf("KSHARED::KBaseVideoFrame")->internalWinId(),
+                                 kPageTimeoutMs);
+        keepScreen(QStringLiteral("wall"));
+    }
+
+    void cleanupTestCase()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 10000);
+        delete window;
+    }
+
+    // The monitor's bus map first, then the school bus's location page for
+    // the first time: the page shows its own title, filters and buttons.
+    void locationPageAfterTheMonitorsMap()
+    {
+        OPEN_MODULE("monitor");
+        OPEN_TAB(QStringLiteral("校车监管"));
+        CLICK(child<QPushButton>(QStringLiteral("buttonPositioning")));
+        QWidget *current = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((current = visibleOf("KMODMONITOR::KSBSuperviseCurrentFrame")),
+                                 kPageTimeoutMs);
+        auto *monitorWeb = current->findChild<QWebEngineView *>();
+        QTRY_COMPARE_WITH_TIMEOUT(monitorWeb->url(), QUrl("qrc:/file/current.jsp"), kWebTimeoutMs);
+        keepScreen(QStringLiteral("monitor-map"));
+
+        OPEN_MODULE("schoolbus");
+        OPEN_TAB(QStringLiteral("校车实时定位"));
+        QWidget *page = currentTabPage();
+        QCOMPARE(page->objectName(), QStringLiteral("schoolbus#location"));
+        auto *web = page->findChild<QWebEngineView *>();
+        QTRY_COMPARE_WITH_TIMEOUT(web->url(), QUrl("qrc:/file/current.html"), kWebTimeoutMs);
+        for (const char *name : {"labelTitleLocation", "cbGarten", "cbBus", "buttonSearch",
+                                 "buttonAlarmRecord", "buttonRefresh"}) {
+            QWidget *part = page->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(part != nullptr, name);
+            QTRY_VERIFY_WITH_TIMEOUT(part->isVisible(), kPageTimeoutMs);
+            if (!QTest::qWaitFor([&] { return matchingShare(window, part) > 0.9; }, kPageTimeoutMs)) {
+                keepScreen(QStringLiteral("location"));
+                QFAIL(qPrintable(QStringLiteral("%1 is not on the screen (%2 of it shown)")
+                                     .arg(QLatin1String(name))
+                                     .arg(matchingShare(window, part))));
+            }
+        }
+        keepScreen(QStringLiteral("location"));
+    }
+
+    // The school bus's alarm records left open, then a web tab of another
+    // module: the tab shows its web page.
+    void webTabAfterTheAlarmRecords_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("tab");
+        QTest::addRow("health, body temperatures") << "health" << QStringLiteral("体温测量记录");
+        QTest::addRow("statistics, body temperatures") << "data" << QStringLiteral("体温测量统计");
+    }
+
+    void webTabAfterTheAlarmRecords()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, tab);
+        OPEN_MODULE("schoolbus");
+        OPEN_TAB(QStringLiteral("校车实时定位"));
+        QWidget *alarmPage = child<QWidget>(QStringLiteral("pageAlarmRecord"));
+        if (!alarmPage->isVisible()) {
+            CLICK(child<QPushButton>(QStringLiteral("buttonAlarmRecord")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(alarmPage->isVisible(), kPageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(matchingShare(window, alarmPage) > 0.9, kPageTimeoutMs);
+        keepScreen(QStringLiteral("alarms-") + module);
+
+        OPEN_MODULE(module.toLatin1().constData());
+        OPEN_TAB(tab);
+        auto *web = currentTabPage()->findChild<QWebEngineView *>();
+        QVERIFY(web != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("walk"), kWebTimeoutMs);
+        // Once loaded, the page is on the screen within moments; a picture
+        // of another page there stays for good.
+        if (!QTest::qWaitFor([&] { return shareOf(screenOf(web), kWebColour) > 0.9; },
+                             kPageTimeoutMs)) {
+            keepScreen(QStringLiteral("web-") + module);
+            QFAIL(qPrintable(QStringLiteral("the web page is not on the screen (%1 of it shown)")
+                                 .arg(shareOf(screenOf(web), kWebColour))));
+        }
+        keepScreen(QStringLiteral("web-") + module);
+    }
+};
+
+QTEST_MAIN(TestPageWalk)
+#include "test_pagewalk.moc"
