@@ -90,7 +90,7 @@ while [ "$i" -le "$RUNS" ]; do
   if [ $((i % 2)) = 1 ]; then run_ff; run_ours; else run_ours; run_ff; fi
   i=$((i + 1))
 done
-cat "$WORK/last.log"
+grep "^frames " "$WORK/last.log"  # its figures, without the library's log lines
 echo "every run, both files: $IN_FRAMES video frames and $WANT_SOUND bytes of sound; our file closed whole (its qdx index removed)"
 
 echo "$RUNS runs each, whole processes on cores $CORES, median (range):"
@@ -124,7 +124,7 @@ while [ "$i" -le "$RUNS" ]; do
   fi
   i=$((i + 1))
 done
-cat "$WORK/rot.log"
+grep "^frames " "$WORK/rot.log"
 echo "files cut every 10 s: $files in every run, each decodes, $IN_FRAMES video frames in all, no qdx left"
 set -- $(stats "$WORK/t_rot"); echo "longest stall at a rotation: median $1 ms (range $2 .. $3) over $RUNS runs"
 set -- $(stats "$WORK/t_rotcpu"); echo "  the same on the thread's CPU clock: median $1 ms (range $2 .. $3)"
