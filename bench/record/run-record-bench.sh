@@ -12,7 +12,9 @@
 # goes first switches every run); every run's two files are checked with
 # ffprobe (the same number of video frames as the input and every byte of
 # sound on both sides), and a run that fails the check ends the bench without
-# figures. The figures are the median and the range of RUNS runs. The
+# figures. The figures are the median and the range of RUNS runs. Each run
+# also times both sides' process start alone (`ffmpeg -version`,
+# `bench_record --start`), shown with the ratio of what is left after it. The
 # recorder's in-process listener path (Add, every frame and piece, Remove; no
 # input reading nor process start) is shown on its own, not as a ratio to
 # ffmpeg's whole process.
@@ -83,11 +85,18 @@ run_ours() {
   check recorder "$1"
 }
 
-for s in ff ours; do : > "$WORK/$s.cpu"; : > "$WORK/$s.wall"; done
+for s in ff ours ff_start ours_start; do : > "$WORK/$s.cpu"; : > "$WORK/$s.wall"; done
 : > "$WORK/t_path"
 i=1
 while [ "$i" -le "$RUNS" ]; do
   if [ $((i % 2)) = 1 ]; then run_ff; run_ours; else run_ours; run_ff; fi
+  # Each side's start alone, in the same order: both whole-process figures
+  # hold it, and it is most of ffmpeg's.
+  if [ $((i % 2)) = 1 ]; then
+    timed ff_start ffmpeg -hide_banner -version > /dev/null; timed ours_start "$TOOL" --start > /dev/null
+  else
+    timed ours_start "$TOOL" --start > /dev/null; timed ff_start ffmpeg -hide_banner -version > /dev/null
+  fi
   i=$((i + 1))
 done
 grep "^frames " "$WORK/last.log"  # its figures, without the library's log lines
@@ -101,6 +110,10 @@ set -- $(stats "$WORK/ours.wall");         echo "                  wall time    
 printf '  ratio of processor time, recorder / ffmpeg (medians): %.2f\n' "$(echo "$OURS / $FF" | bc -l)"
 paste "$WORK/ours.cpu" "$WORK/ff.cpu" | awk '{print $1 / $2}' > "$WORK/ratio"
 set -- $(stats "$WORK/ratio"); echo "  per run: median $1 ($2 .. $3)"
+set -- $(stats "$WORK/ff_start.cpu");   FFS=$1;   echo "  of which the process start alone (ffmpeg -version): $1 s ($2 .. $3)"
+set -- $(stats "$WORK/ours_start.cpu"); OURSS=$1; echo "  of which the process start alone (bench_record --start): $1 s ($2 .. $3)"
+printf '  ratio of processor time after the start, recorder / ffmpeg (medians): %.2f\n' \
+  "$(echo "($OURS - $OURSS) / ($FF - $FFS)" | bc -l)"
 set -- $(stats "$WORK/t_path"); echo "recorder's listener path alone, in process (wall): median $1 s ($2 .. $3)"
 
 : > "$WORK/t_rot"; : > "$WORK/t_rotcpu"

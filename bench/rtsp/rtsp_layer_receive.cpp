@@ -5,6 +5,7 @@
 // them and prints "video N audio M" on standard output. Fails when the N
 // frames did not come within the time limit.
 //   rtsp_layer_receive URL N [limit_seconds]
+//   rtsp_layer_receive --start      (starts and ends, for the start-up's cost)
 #include <rtspclient/rtspclient.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -27,6 +29,9 @@ struct Count {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The process's start alone (libraries loaded, nothing received), which
+  // the bench takes off the whole-process figure as it does ffmpeg's.
+  if (argc == 2 && std::string(argv[1]) == "--start") return 0;
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s URL FRAMES [limit_seconds]\n", argv[0]);
     return 2;

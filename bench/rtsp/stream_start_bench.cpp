@@ -24,7 +24,9 @@
 //      other (which side goes first switches every round), --cpu-runs
 //      rounds (5 by default) per codec; both frame counts are checked every
 //      run (a run where a side did not get N fails the bench). Printed as
-//      median (range) per side and the ratio of the medians, goal <= 1.0.
+//      median (range) per side and the ratio of the medians, goal <= 1.0;
+//      each round also times both processes' start alone, and the ratio
+//      of what is left after it is shown too.
 // Run by run-stream-start-bench.sh under xvfb; never by ctest. With
 // --start-only just the start-up figures are taken, with --cpu-only just the
 // CPU ones; --runs N sets the number of start-up runs (9 by default).
@@ -495,6 +497,25 @@ long LastValue(const std::string& text, const std::string& key) {
   return v;
 }
 
+// Runs args to its end (killed after limit_s): its CPU seconds (user +
+// system), or -1 when it had to be killed; *status its wait status.
+double Timed(const std::vector<std::string>& args, const std::string& out, int limit_s, int* status) {
+  const auto t0 = Clock::now();
+  const pid_t pid = Spawn(args, out);
+  rusage ru{};
+  for (;;) {
+    const pid_t w = wait4(pid, status, WNOHANG, &ru);
+    if (w == pid) return CpuSeconds(ru);
+    if (w < 0) return -1;
+    if (Clock::now() - t0 > std::chrono::seconds(limit_s)) {
+      kill(pid, SIGKILL);
+      wait4(pid, status, 0, &ru);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // One side of the CPU comparison, a whole process that takes `frames` video
 // frames of `url`: its CPU seconds (user + system), or -1 when it failed or
 // did not get exactly that many frames (what it got is printed).
@@ -510,22 +531,11 @@ double CpuRun(bool layer, const std::string& url, long frames, const std::string
     args = {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-progress", progress,
             "-rtsp_transport", "tcp", "-i", url, "-c", "copy", "-frames:v", std::to_string(frames),
             "-f", "null", "-"};
-  const auto t0 = Clock::now();
-  const pid_t pid = Spawn(args, out);
-  rusage ru{};
   int st = 0;
-  // Bounded: a side that hangs is stopped and the run fails.
-  for (;;) {
-    const pid_t w = wait4(pid, &st, WNOHANG, &ru);
-    if (w == pid) break;
-    if (w < 0) return -1;
-    if (Clock::now() - t0 > std::chrono::seconds(limit + 10)) {
-      kill(pid, SIGKILL);
-      wait4(pid, &st, 0, &ru);
-      std::fprintf(g_out, "  %s did not end within %d s\n", layer ? "layer" : "ffmpeg", limit + 10);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double cpu = Timed(args, out, limit + 10, &st);
+  if (cpu < 0) {
+    std::fprintf(g_out, "  %s did not end within %d s\n", layer ? "layer" : "ffmpeg", limit + 10);
+    return -1;
   }
   const std::string text = ReadText(out);
   long got = -1;
@@ -541,7 +551,16 @@ double CpuRun(bool layer, const std::string& url, long frames, const std::string
                  got, frames, WIFEXITED(st) ? WEXITSTATUS(st) : -1, text.c_str());
     return -1;
   }
-  return CpuSeconds(ru);
+  return cpu;
+}
+
+// The start of a side's process alone (`rtsp_layer_receive --start`,
+// `ffmpeg -version`): its CPU seconds, -1 when it failed.
+double StartRun(bool layer, const std::string& dir) {
+  int st = 0;
+  const double cpu = layer ? Timed({LAYER_RECEIVE_PROGRAM, "--start"}, dir + "/start.out", 30, &st)
+                           : Timed({FFMPEG_PROGRAM, "-hide_banner", "-version"}, dir + "/start.out", 30, &st);
+  return cpu >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? cpu : -1;
 }
 
 }  // namespace
@@ -709,7 +728,20 @@ int main(int argc, char** argv) {
           cpu[name + (layer ? " layer" : " ffmpeg")].push_back(s);
         }
       }
+      // Both sides' start alone, in the round's order: the whole-process
+      // figures hold it, and ffmpeg loads more libraries than the layer.
+      for (int k = 0; k < 2; ++k) {
+        const bool layer = (k + round) % 2 == 0;
+        const double s = StartRun(layer, dir);
+        if (s < 0) {
+          std::fprintf(g_out, "the %s's start alone failed; no figures\n", layer ? "layer" : "ffmpeg");
+          script.stop();
+          return 1;
+        }
+        cpu[layer ? "start layer" : "start ffmpeg"].push_back(s);
+      }
     }
+    const Stats ls = Of(cpu["start layer"]), fs = Of(cpu["start ffmpeg"]);
     for (const char* name : codecs) {
       const std::vector<double>& l = cpu[std::string(name) + " layer"];
       const std::vector<double>& f = cpu[std::string(name) + " ffmpeg"];
@@ -721,10 +753,15 @@ int main(int argc, char** argv) {
                    "%zu rounds, frame counts equal every run:\n"
                    "  layer (rtsp_layer_receive)  median %.3f s (%.3f-%.3f)\n"
                    "  ffmpeg -c copy -f null      median %.3f s (%.3f-%.3f)\n"
-                   "  ratio of the medians %.2f, per round median %.2f (%.2f-%.2f) (goal <= 1.0)\n",
+                   "  ratio of the medians %.2f, per round median %.2f (%.2f-%.2f) (goal <= 1.0)\n"
+                   "  after the process start (the medians less the start's): %.2f\n",
                    name, cpuFrames, sl.n, sl.median, sl.min, sl.max, sf.median, sf.min, sf.max,
-                   sl.median / sf.median, sr.median, sr.min, sr.max);
+                   sl.median / sf.median, sr.median, sr.min, sr.max,
+                   (sl.median - ls.median) / (sf.median - fs.median));
     }
+    std::fprintf(g_out,
+                 "process start alone: layer median %.3f s (%.3f-%.3f), ffmpeg -version %.3f s (%.3f-%.3f)\n",
+                 ls.median, ls.min, ls.max, fs.median, fs.min, fs.max);
   }
   script.stop();
   std::fflush(g_out);
