@@ -12,9 +12,12 @@
 # the library's threads need). Both are timed from the connect to the last
 # byte or frame; a run fails when a side did not account for every byte and
 # frame. The client drops frames when its lists fill (the caller and the
-# worker fall behind the network thread): MB/s counts only the frames
-# delivered, as they are on the wire, and the drops are shown, with the
-# process CPU per GB each side got (the server's share included on both).
+# worker fall behind the network thread): a dropped frame was received but
+# is not counted as work done. MB/s counts only the frames delivered, as
+# they are on the wire, and the drops are shown beside it (count and share
+# of the frames sent), with the process CPU per GB each side delivered (the
+# server's share included on both) and, from it, the client's frames
+# delivered per CPU second as a share of plain TCP's.
 #
 # path: the same frames written and read back by one thread over loopback
 # TCP, frame by frame: "tcp" recv()s them, "client" runs the library's
@@ -84,15 +87,20 @@ measure() {  # <mode>: RUNS rounds of every side, then the figures
   cat "$WORK/runs.log"
   echo "$mode, $FRAMES frames of 100000 bytes, every byte and frame checked on both sides, $RUNS rounds:"
   set -- $(stats "$WORK/tcp");    TCP=$1; echo "  plain TCP receive    median $1 MB/s (range $2 .. $3)"
-  set -- $(stats "$WORK/tcp.cpu"); echo "    process CPU per GB: median $1 s (range $2 .. $3)"
+  set -- $(stats "$WORK/tcp.cpu"); TCPCPU=$1; echo "    process CPU per GB: median $1 s (range $2 .. $3)"
   for s in client other; do
     case " $SIDES " in *" $s "*) ;; *) continue ;; esac
     label="media-server client"; [ "$s" = other ] && label="$OTHER client"
     set -- $(stats "$WORK/$s"); CL=$1; echo "  $label  median $1 MB/s (range $2 .. $3) of frames delivered"
-    set -- $(stats "$WORK/$s.dropped"); echo "    frames dropped (lists full): median $1 (range $2 .. $3)"
-    set -- $(stats "$WORK/$s.cpu"); echo "    process CPU per GB: median $1 s (range $2 .. $3)"
-    printf '    ratio to plain TCP (medians): %.2f%s\n' "$(echo "$CL / $TCP" | bc -l)" \
-      "$([ "$mode" = throughput ] && [ "$s" = client ] && echo ' (goal >= 0.5)')"
+    set -- $(stats "$WORK/$s.dropped")
+    printf '    frames dropped (lists full): median %s (range %s .. %s), %.1f%% (%.1f .. %.1f) of the %s sent\n' \
+      "$1" "$2" "$3" "$(echo "$1 * 100 / $FRAMES" | bc -l)" "$(echo "$2 * 100 / $FRAMES" | bc -l)" \
+      "$(echo "$3 * 100 / $FRAMES" | bc -l)" "$FRAMES"
+    set -- $(stats "$WORK/$s.cpu"); CCPU=$1; echo "    process CPU per GB delivered: median $1 s (range $2 .. $3)"
+    printf '    ratio to plain TCP (medians): %.2f of its MB/s%s; %.2f of its frames per CPU second\n' \
+      "$(echo "$CL / $TCP" | bc -l)" \
+      "$([ "$mode" = throughput ] && [ "$s" = client ] && echo ' (goal >= 0.5)')" \
+      "$(echo "$TCPCPU / $CCPU" | bc -l)"
   done
   echo "load average after the $mode runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 }

@@ -4,6 +4,7 @@
 // reports the time of that path, and the longest single hand-out when the
 // recorder cuts a new file every few seconds.
 //   bench_record in.h264 in.alaw out_dir [rotate_seconds]
+//   bench_record --start      (starts and ends, for the start-up's cost)
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -121,6 +122,9 @@ Result Record(const std::vector<qbmptest::AccessUnit>& video, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The process's start alone (libraries loaded, nothing recorded): what
+  // run-record-bench.sh takes off both sides' whole-process time.
+  if (argc == 2 && std::string(argv[1]) == "--start") return 0;
   if (argc < 4) {
     fprintf(stderr, "usage: %s in.h264 in.alaw out_dir [rotate_seconds]\n", argv[0]);
     return 2;

@@ -2,7 +2,8 @@
 # Runs the RTSP/RTMP start-up and CPU benchmark on a virtual X display, the
 # benchmark and its servers pinned to the same cores (CPUS, 0,1 by default),
 # within a time limit.
-# Usage: bench/rtsp/run-stream-start-bench.sh <build dir> [--start-only] [--runs N] [--seed S]
+# Usage: bench/rtsp/run-stream-start-bench.sh <build dir> [--start-only | --cpu-only]
+#          [--runs N] [--cpu-runs N] [--seed S]
 set -e
 build="${1:-build}"
 [ $# -gt 0 ] && shift

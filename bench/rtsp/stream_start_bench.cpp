@@ -16,16 +16,26 @@
 //      adds after it; the RTSP layer alone is timed the same way, beside the
 //      next frame's first packet. Whether the player found the audio is read
 //      from its log;
-//   2. CPU time of the RTSP client layer receiving a stream beside
-//      `ffmpeg -rtsp_transport tcp -i URL -c copy -f null -` receiving the
-//      same stream from the same server at the same time, as a ratio.
+//   2. CPU time (user + system) of the RTSP client layer receiving a stream
+//      beside `ffmpeg -rtsp_transport tcp -i URL -c copy -frames:v N -f null -`
+//      receiving the same stream from the same server: both whole processes
+//      (the layer in rtsp_layer_receive, which links nothing else), each
+//      taking N video frames from its first key frame on, one after the
+//      other (which side goes first switches every round), --cpu-runs
+//      rounds (5 by default) per codec; both frame counts are checked every
+//      run (a run where a side did not get N fails the bench). Printed as
+//      median (range) per side and the ratio of the medians, goal <= 1.0;
+//      each round also times both processes' start alone, and the ratio
+//      of what is left after it is shown too.
 // Run by run-stream-start-bench.sh under xvfb; never by ctest. With
-// --start-only just the start-up figures are taken; --runs N sets their
-// number (9 by default).
+// --start-only just the start-up figures are taken, with --cpu-only just the
+// CPU ones; --runs N sets the number of start-up runs (9 by default).
 #include <miravant_player_sdk/miravant_player_sdk.h>
 #include <rtspclient/rtspclient.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -448,71 +458,150 @@ void Report(const std::string& name, const std::vector<Run>& runs, const std::st
   }
 }
 
-// The layer alone, as a child process: receive for `seconds`, count frames.
-int ClientMode(const char* url, int seconds) {
-  std::atomic<long> frames{0};
-  RTSP_Init(0, "/tmp", "rtsp_bench_client.log");
-  RTSP_HANDLE h = RTSP_Connect(url, "", "", "tcp");
-  if (!h) return 1;
-  RTSP_RegisteCallback(
-      h, [](RTSP_HANDLE, int, void*) {},
-      [](RTSP_HANDLE, int, const void*, int, uint32_t, uint32_t, const QbmpStreamMeta*, void* u) {
-        ++*static_cast<std::atomic<long>*>(u);
-      },
-      &frames);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  RTSP_Close(h);
-  RTSP_UnInit();
-  std::fprintf(stderr, "layer: %ld frames\n", frames.load());
-  return frames > 0 ? 0 : 1;
-}
-
 double CpuSeconds(const rusage& r) {
   return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// Starts args[0] with standard output and error into `out`.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t p = fork();
   if (p == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
   return p;
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The last "key=<number>" line of a text, -1 when none.
+long LastValue(const std::string& text, const std::string& key) {
+  long v = -1;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + "=", 0) == 0) v = atol(line.c_str() + key.size() + 1);
+  return v;
+}
+
+// Runs args to its end (killed after limit_s): its CPU seconds (user +
+// system), or -1 when it had to be killed; *status its wait status.
+double Timed(const std::vector<std::string>& args, const std::string& out, int limit_s, int* status) {
+  const auto t0 = Clock::now();
+  const pid_t pid = Spawn(args, out);
+  rusage ru{};
+  for (;;) {
+    const pid_t w = wait4(pid, status, WNOHANG, &ru);
+    if (w == pid) return CpuSeconds(ru);
+    if (w < 0) return -1;
+    if (Clock::now() - t0 > std::chrono::seconds(limit_s)) {
+      kill(pid, SIGKILL);
+      wait4(pid, status, 0, &ru);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// One side of the CPU comparison, a whole process that takes `frames` video
+// frames of `url`: its CPU seconds (user + system), or -1 when it failed or
+// did not get exactly that many frames (what it got is printed).
+double CpuRun(bool layer, const std::string& url, long frames, const std::string& dir) {
+  const std::string out = dir + (layer ? "/layer.out" : "/ffmpeg.out");
+  const std::string progress = dir + "/ffmpeg.progress";
+  std::remove(progress.c_str());
+  const int limit = int(frames / 25) + 30;
+  std::vector<std::string> args;
+  if (layer)
+    args = {LAYER_RECEIVE_PROGRAM, url, std::to_string(frames), std::to_string(limit)};
+  else
+    args = {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-progress", progress,
+            "-rtsp_transport", "tcp", "-i", url, "-c", "copy", "-frames:v", std::to_string(frames),
+            "-f", "null", "-"};
+  int st = 0;
+  const double cpu = Timed(args, out, limit + 10, &st);
+  if (cpu < 0) {
+    std::fprintf(g_out, "  %s did not end within %d s\n", layer ? "layer" : "ffmpeg", limit + 10);
+    return -1;
+  }
+  const std::string text = ReadText(out);
+  long got = -1;
+  if (layer) {
+    const size_t at = text.find("video ");
+    if (at != std::string::npos) got = atol(text.c_str() + at + 6);
+  } else {
+    const std::string p = ReadText(progress);
+    if (p.find("progress=end") != std::string::npos) got = LastValue(p, "frame");
+  }
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || got != frames) {
+    std::fprintf(g_out, "  %s: %ld of %ld video frames, exit status %d\n%s", layer ? "layer" : "ffmpeg",
+                 got, frames, WIFEXITED(st) ? WEXITSTATUS(st) : -1, text.c_str());
+    return -1;
+  }
+  return cpu;
+}
+
+// The start of a side's process alone (`rtsp_layer_receive --start`,
+// `ffmpeg -version`): its CPU seconds, -1 when it failed.
+double StartRun(bool layer, const std::string& dir) {
+  int st = 0;
+  const double cpu = layer ? Timed({LAYER_RECEIVE_PROGRAM, "--start"}, dir + "/start.out", 30, &st)
+                           : Timed({FFMPEG_PROGRAM, "-hide_banner", "-version"}, dir + "/start.out", 30, &st);
+  return cpu >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0 ? cpu : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--client") return ClientMode(argv[2], atoi(argv[3]));
-  bool startOnly = false;
-  int runs = 9;
+  bool startOnly = false, cpuOnly = false;
+  int runs = 9, cpuRuns = 5;
   unsigned seed = std::random_device{}();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--start-only") {
       startOnly = true;
+    } else if (a == "--cpu-only") {
+      cpuOnly = true;
+    } else if (a == "--cpu-runs" && i + 1 < argc) {
+      cpuRuns = std::max(1, atoi(argv[++i]));
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, atoi(argv[++i]));
     } else if (a == "--seed" && i + 1 < argc) {
       seed = unsigned(strtoul(argv[++i], nullptr, 10));
     } else {
-      std::fprintf(stderr, "usage: %s [--start-only] [--runs N] [--seed S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--start-only | --cpu-only] [--runs N] [--cpu-runs N] [--seed S]\n",
+                   argv[0]);
       return 2;
     }
   }
-  const int cpuSeconds = 15;
+  if (startOnly && cpuOnly) {
+    std::fprintf(stderr, "--start-only and --cpu-only exclude each other\n");
+    return 2;
+  }
+  const long cpuFrames = 375;  // 15 s of the 25 fps clips
   std::fprintf(g_out, "%u cores, load average at start: %s\n",
                std::thread::hardware_concurrency(), LoadAverage().c_str());
-  std::fprintf(g_out, "seed %u, %d runs of each kind\n", seed, runs);
+  if (!cpuOnly) std::fprintf(g_out, "seed %u, %d runs of each kind\n", seed, runs);
   std::fflush(g_out);
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> delay(0, kIntervalMs);
 
   // Clips with a key frame a second, long enough that the live streams
-  // outlast every run (each at most ~1 s delay + 20 s wait, mostly ~2 s).
+  // outlast every run (each start-up run at most ~1 s delay + 20 s wait,
+  // mostly ~2 s; each CPU run its frames and the sides' start).
   char tmpl[] = "/tmp/stream-start-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
@@ -520,7 +609,8 @@ int main(int argc, char** argv) {
   g_out = fdopen(dup(1), "w");
   if (!g_out || !freopen((dir + "/stdout.log").c_str(), "w", stdout)) return 1;
   const std::string clips = dir + "/clips";
-  const int clipSeconds = 30 + runs * 3 * 4 + (startOnly ? 0 : 3 * cpuSeconds);
+  const int clipSeconds = 30 + (cpuOnly ? 0 : runs * 3 * 4 + runs * 2 * 3) +
+                          (startOnly ? 0 : cpuRuns * 2 * 2 * int(cpuFrames / 25 + 5));
   if (std::system(("sh " RTSPSERVER_CLIP_SCRIPT " " FFMPEG_PROGRAM " " + clips + " " +
                    std::to_string(clipSeconds)).c_str()) != 0) {
     std::fprintf(g_out, "the clips were not made\n");
@@ -528,109 +618,150 @@ int main(int argc, char** argv) {
   }
   setenv("VK_RTSP_CLIPS", clips.c_str(), 1);
 
-  const std::string logDir = dir + "/logs";
-  miravant_player_log_config(logDir.c_str(), 1);
-  if (miravant_player_init() != 0) return 1;
-  miravant_player_register_callback(Callback);
-
   rtsptest::RtspScript script;
   if (!script.start({}, 30000, true)) {
     std::fprintf(g_out, "the RTSP server did not start\n");
     return 1;
   }
-  rtmptest::NginxPeer nginx(NGINX_PROGRAM, dir + "/nginx");
-  pid_t feeder = -1;
-  if (nginx.start()) {
-    feeder = rtmptest::spawnProcess(
-        {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-stream_loop", "-1", "-re", "-i",
-         clips + "/h264.mov", "-an", "-c", "copy", "-f", "flv", nginx.url("cam")},
-        dir + "/ffmpeg.log");
-  } else {
-    std::fprintf(g_out, "rtmp: nginx did not start\n");
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // let the publisher start
+  if (!cpuOnly) {
+    const std::string logDir = dir + "/logs";
+    miravant_player_log_config(logDir.c_str(), 1);
+    if (miravant_player_init() != 0) return 1;
+    miravant_player_register_callback(Callback);
 
-  // Where each RTSP stream's key frames fall: one connection of the layer
-  // alone per stream, not counted, notes one at the socket; the runs keep
-  // it up to date. The RTMP connects follow a random delay instead.
-  RTSP_Init(0, dir.c_str(), "rtsp_layer.log");
-  std::map<std::string, Clock::time_point> anchor;
-  for (const char* mount : {"h264", "h265"}) {
-    KeyFrameRelay relay(script.port(), std::string(mount) == "h265");
-    std::string url;
-    if (!relay.Start(mount, &url)) return 1;
-    const Run r = MeasureLayer(url, &relay);
-    relay.Stop();
-    if (!r.haveKey) {
-      std::fprintf(g_out, "rtsp %s: no key frame within 20 s\n", mount);
-      return 1;
+    rtmptest::NginxPeer nginx(NGINX_PROGRAM, dir + "/nginx");
+    pid_t feeder = -1;
+    if (nginx.start()) {
+      feeder = rtmptest::spawnProcess(
+          {FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-stream_loop", "-1", "-re", "-i",
+           clips + "/h264.mov", "-an", "-c", "copy", "-f", "flv", nginx.url("cam")},
+          dir + "/ffmpeg.log");
+    } else {
+      std::fprintf(g_out, "rtmp: nginx did not start\n");
     }
-    anchor[mount] = r.key;
-  }
-  std::map<std::string, std::vector<double>> phases;
-  for (const char* kind : {"rtsp h264", "rtsp h265", "rtsp h264 layer", "rtsp h265 layer"})
-    phases[kind] = EvenPhases(runs, rng);
-  auto Relayed = [&](const std::string& kind, int round, bool layerOnly) {
-    const std::string mount = kind.find("h265") != std::string::npos ? "h265" : "h264";
-    WaitForPhase(anchor[mount], phases[kind][size_t(round)]);
-    KeyFrameRelay relay(script.port(), mount == "h265");
-    std::string url;
-    Run r;
-    if (relay.Start(mount, &url)) r = layerOnly ? MeasureLayer(url, &relay) : Measure(url, &relay);
-    relay.Stop();
-    if (r.haveKey) anchor[mount] = r.key;
-    return r;
-  };
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // let the publisher start
 
-  // Alternating kinds: each round starts with the next kind.
-  const std::vector<std::string> kinds = {"rtsp h264", "rtsp h265", "rtmp h264"};
-  std::map<std::string, std::vector<Run>> results;
-  for (int round = 0; round < runs; ++round) {
-    for (size_t k = 0; k < kinds.size(); ++k) {
-      const std::string& kind = kinds[(k + size_t(round)) % kinds.size()];
-      if (kind.rfind("rtmp", 0) == 0) {
-        if (feeder < 0) continue;
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(rng)));
-        results[kind].push_back(Measure(nginx.url("cam"), nullptr));
-        continue;
+    // Where each RTSP stream's key frames fall: one connection of the layer
+    // alone per stream, not counted, notes one at the socket; the runs keep
+    // it up to date. The RTMP connects follow a random delay instead.
+    RTSP_Init(0, dir.c_str(), "rtsp_layer.log");
+    std::map<std::string, Clock::time_point> anchor;
+    for (const char* mount : {"h264", "h265"}) {
+      KeyFrameRelay relay(script.port(), std::string(mount) == "h265");
+      std::string url;
+      if (!relay.Start(mount, &url)) return 1;
+      const Run r = MeasureLayer(url, &relay);
+      relay.Stop();
+      if (!r.haveKey) {
+        std::fprintf(g_out, "rtsp %s: no key frame within 20 s\n", mount);
+        return 1;
       }
-      results[kind].push_back(Relayed(kind, round, false));
+      anchor[mount] = r.key;
     }
-  }
-  if (feeder > 0) rtmptest::stopProcess(feeder);
-  nginx.stop();
-  miravant_player_release();
-  for (auto& kind : kinds)
-    if (results.count(kind)) Report(kind, results[kind], logDir, kind.rfind("rtsp", 0) == 0);
+    std::map<std::string, std::vector<double>> phases;
+    for (const char* kind : {"rtsp h264", "rtsp h265", "rtsp h264 layer", "rtsp h265 layer"})
+      phases[kind] = EvenPhases(runs, rng);
+    auto Relayed = [&](const std::string& kind, int round, bool layerOnly) {
+      const std::string mount = kind.find("h265") != std::string::npos ? "h265" : "h264";
+      WaitForPhase(anchor[mount], phases[kind][size_t(round)]);
+      KeyFrameRelay relay(script.port(), mount == "h265");
+      std::string url;
+      Run r;
+      if (relay.Start(mount, &url)) r = layerOnly ? MeasureLayer(url, &relay) : Measure(url, &relay);
+      relay.Stop();
+      if (r.haveKey) anchor[mount] = r.key;
+      return r;
+    };
 
-  // The RTSP layer alone, the codecs alternating: what of the client's time
-  // after the key frame is the layer's.
-  std::map<std::string, std::vector<Run>> layer;
-  for (int round = 0; round < runs; ++round) {
-    for (int k = 0; k < 2; ++k) {
-      const std::string kind = (k + round) % 2 ? "rtsp h265 layer" : "rtsp h264 layer";
-      layer[kind].push_back(Relayed(kind, round, true));
+    // Alternating kinds: each round starts with the next kind.
+    const std::vector<std::string> kinds = {"rtsp h264", "rtsp h265", "rtmp h264"};
+    std::map<std::string, std::vector<Run>> results;
+    for (int round = 0; round < runs; ++round) {
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const std::string& kind = kinds[(k + size_t(round)) % kinds.size()];
+        if (kind.rfind("rtmp", 0) == 0) {
+          if (feeder < 0) continue;
+          std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(rng)));
+          results[kind].push_back(Measure(nginx.url("cam"), nullptr));
+          continue;
+        }
+        results[kind].push_back(Relayed(kind, round, false));
+      }
     }
-  }
-  RTSP_UnInit();
-  for (auto& kv : layer) Report(kv.first, kv.second, logDir, true, true);
+    if (feeder > 0) rtmptest::stopProcess(feeder);
+    nginx.stop();
+    miravant_player_release();
+    for (auto& kind : kinds)
+      if (results.count(kind)) Report(kind, results[kind], logDir, kind.rfind("rtsp", 0) == 0);
+
+    // The RTSP layer alone, the codecs alternating: what of the client's time
+    // after the key frame is the layer's.
+    std::map<std::string, std::vector<Run>> layer;
+    for (int round = 0; round < runs; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        const std::string kind = (k + round) % 2 ? "rtsp h265 layer" : "rtsp h264 layer";
+        layer[kind].push_back(Relayed(kind, round, true));
+      }
+    }
+    RTSP_UnInit();
+    for (auto& kv : layer) Report(kv.first, kv.second, logDir, true, true);
+  }  // the start-up figures
 
   if (!startOnly) {
-    // CPU: both receivers side by side on the same live stream.
-    for (const char* name : {"h264", "h265"}) {
-      const std::string url = script.url(name);
-      pid_t ours = Spawn({"/proc/self/exe", "--client", url, std::to_string(cpuSeconds)});
-      pid_t theirs = Spawn({FFMPEG_PROGRAM, "-nostdin", "-loglevel", "error", "-rtsp_transport",
-                            "tcp", "-i", url, "-t", std::to_string(cpuSeconds), "-c", "copy", "-f",
-                            "null", "-"});
-      rusage ro{}, rt{};
-      int st = 0;
-      wait4(ours, &st, 0, &ro);
-      wait4(theirs, &st, 0, &rt);
-      std::fprintf(g_out, "rtsp %s CPU over %d s: layer %.3f s, ffmpeg -c copy %.3f s, ratio %.2f (goal <= 1.2)\n",
-                  name, cpuSeconds, CpuSeconds(ro), CpuSeconds(rt),
-                  CpuSeconds(rt) > 0 ? CpuSeconds(ro) / CpuSeconds(rt) : 0.0);
+    // CPU: the layer and ffmpeg each take the same number of frames of the
+    // same live stream, one after the other, whole processes on the same
+    // cores; which goes first switches every round, and so does the codec.
+    std::map<std::string, std::vector<double>> cpu;  // "<codec> layer" / "<codec> ffmpeg"
+    const char* codecs[] = {"h264", "h265"};
+    for (int round = 0; round < cpuRuns; ++round) {
+      for (int c = 0; c < 2; ++c) {
+        const std::string name = codecs[(c + round) % 2];
+        for (int k = 0; k < 2; ++k) {
+          const bool layer = (k + round) % 2 == 0;
+          const double s = CpuRun(layer, script.url(name), cpuFrames, dir);
+          if (s < 0) {
+            std::fprintf(g_out, "rtsp %s CPU: round %d, the %s run failed; no figures\n", name.c_str(),
+                         round + 1, layer ? "layer" : "ffmpeg");
+            script.stop();
+            return 1;
+          }
+          cpu[name + (layer ? " layer" : " ffmpeg")].push_back(s);
+        }
+      }
+      // Both sides' start alone, in the round's order: the whole-process
+      // figures hold it, and ffmpeg loads more libraries than the layer.
+      for (int k = 0; k < 2; ++k) {
+        const bool layer = (k + round) % 2 == 0;
+        const double s = StartRun(layer, dir);
+        if (s < 0) {
+          std::fprintf(g_out, "the %s's start alone failed; no figures\n", layer ? "layer" : "ffmpeg");
+          script.stop();
+          return 1;
+        }
+        cpu[layer ? "start layer" : "start ffmpeg"].push_back(s);
+      }
     }
+    const Stats ls = Of(cpu["start layer"]), fs = Of(cpu["start ffmpeg"]);
+    for (const char* name : codecs) {
+      const std::vector<double>& l = cpu[std::string(name) + " layer"];
+      const std::vector<double>& f = cpu[std::string(name) + " ffmpeg"];
+      std::vector<double> ratio;
+      for (size_t i = 0; i < l.size(); ++i) ratio.push_back(l[i] / f[i]);
+      const Stats sl = Of(l), sf = Of(f), sr = Of(ratio);
+      std::fprintf(g_out,
+                   "rtsp %s CPU (user + system) for %ld video frames each, both sides whole processes, "
+                   "%zu rounds, frame counts equal every run:\n"
+                   "  layer (rtsp_layer_receive)  median %.3f s (%.3f-%.3f)\n"
+                   "  ffmpeg -c copy -f null      median %.3f s (%.3f-%.3f)\n"
+                   "  ratio of the medians %.2f, per round median %.2f (%.2f-%.2f) (goal <= 1.0)\n"
+                   "  after the process start (the medians less the start's): %.2f\n",
+                   name, cpuFrames, sl.n, sl.median, sl.min, sl.max, sf.median, sf.min, sf.max,
+                   sl.median / sf.median, sr.median, sr.min, sr.max,
+                   (sl.median - ls.median) / (sf.median - fs.median));
+    }
+    std::fprintf(g_out,
+                 "process start alone: layer median %.3f s (%.3f-%.3f), ffmpeg -version %.3f s (%.3f-%.3f)\n",
+                 ls.median, ls.min, ls.max, fs.median, fs.min, fs.max);
   }
   script.stop();
   std::fflush(g_out);
