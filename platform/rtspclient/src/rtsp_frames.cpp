@@ -1,5 +1,7 @@
 #include "rtsp_frames.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "vkos/vkos_logtext.h"
@@ -104,6 +106,24 @@ double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den) {
     if (r >= 0.01 && r <= 1000.0) return r;
   }
   return 25.0;
+}
+
+double MeasuredFrameRate(int64_t earlier, int64_t later, int pictures, int tb_num, int tb_den) {
+  int64_t ticks = 0;
+  if (pictures <= 0 || tb_num <= 0 || tb_den <= 0 || later <= earlier ||
+      __builtin_sub_overflow(later, earlier, &ticks))
+    return 0;
+  const double seconds = double(ticks) * tb_num / tb_den;
+  const double each = seconds / pictures;
+  if (each > 10.0) return 0;
+  const double rate = pictures / seconds;
+  if (!(rate >= 0.01 && rate <= 1000.0)) return 0;
+  // The nearer of the two usual rates, when near enough.
+  const double whole = std::floor(rate + 0.5);
+  const double ntsc = std::floor(rate * 1.001 + 0.5) * 1000 / 1001;
+  const double best = std::fabs(rate - whole) <= std::fabs(rate - ntsc) ? whole : ntsc;
+  if (best >= 0.9 && std::fabs(rate - best) <= best * 0.005) return best;
+  return rate;
 }
 
 bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b) {

@@ -46,6 +46,13 @@ class BlockCutter {
 // part means "unknown".
 double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den);
 
+// The frame rate the timestamps of two pictures `pictures` apart show (in
+// ticks of tb_num/tb_den seconds); 0 when they show none (unknown, equal or
+// backwards timestamps, or more than 10 s a picture). Senders round their
+// timestamps to the tick, so a rate within 0.5 % of a whole number, or of
+// one times 1000/1001, is taken as that rate.
+double MeasuredFrameRate(int64_t earlier, int64_t later, int pictures, int tb_num, int tb_den);
+
 bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b);
 
 // The address for logs: credentials and secret query values masked (the

@@ -302,8 +302,12 @@ class Session {
       m.fps = rtspc::PickFrameRate(v->avg_frame_rate.num, v->avg_frame_rate.den,
                                    v->r_frame_rate.num, v->r_frame_rate.den);
     } else {
+      // Parameter sets without timing: the rate the first pictures'
+      // timestamps showed.
       const AVRational r = m_shape.Rate();
-      m.fps = rtspc::PickFrameRate(r.num, r.den, v->r_frame_rate.num, v->r_frame_rate.den);
+      m.fps = r.num > 0 && r.den > 0 ? rtspc::PickFrameRate(r.num, r.den, 0, 0)
+              : m_measuredFps > 0    ? m_measuredFps
+                                     : rtspc::PickFrameRate(0, 0, v->r_frame_rate.num, v->r_frame_rate.den);
     }
     if (m_audio >= 0) {
       const AVCodecParameters* a = m_ctx->streams[m_audio]->codecpar;
@@ -355,7 +359,8 @@ class Session {
     rtspc::AppendAnnexB4(pkt->data, size_t(pkt->size), &m_buf);
     rtspc::AccessUnitInfo info = rtspc::InspectAccessUnit(m_videoCodec, m_buf.data(), m_buf.size());
     const bool key = info.key || (pkt->flags & AV_PKT_FLAG_KEY);
-    if (!key && !m_sentKey) return;  // nothing decodes before the first key frame
+    // Nothing decodes before the first key frame.
+    if (!key && !m_sentKey && m_held.empty()) return;
     if (key && !info.parameter_sets) {
       const AVCodecParameters* par = m_ctx->streams[m_video]->codecpar;
       std::vector<uint8_t> ps;
@@ -363,19 +368,55 @@ class Session {
         rtspc::AppendAnnexB4(par->extradata, size_t(par->extradata_size), &ps);
       m_buf.insert(m_buf.begin(), ps.begin(), ps.end());
     }
+    if (key) m_shape.Parse(m_buf.data(), m_buf.size());
+    if (!m_sentKey && (!m_held.empty() || RateUnknown())) {
+      HoldForRate(key, pkt);
+      return;
+    }
+    SendVideo(key, m_buf, Ms(pkt));
+  }
+
+  void SendVideo(bool key, const std::vector<uint8_t>& buf, int64_t ms) {
     const QbmpStreamMeta* meta = nullptr;
-    QbmpStreamMeta now;
     if (key) {
-      m_shape.Parse(m_buf.data(), m_buf.size());
-      now = CurrentMeta();
+      const QbmpStreamMeta now = CurrentMeta();
       if (!m_sentKey || !rtspc::SameMeta(now, m_meta)) {
         m_meta = now;
         meta = &m_meta;
       }
       m_sentKey = true;
     }
-    Frame(m_c, key ? QBMP_DATA_VIDEO_KEY : QBMP_DATA_VIDEO_P, m_buf.data(), m_buf.size(), Ms(pkt),
-          meta);
+    Frame(m_c, key ? QBMP_DATA_VIDEO_KEY : QBMP_DATA_VIDEO_P, buf.data(), buf.size(), ms, meta);
+  }
+
+  // Parameter sets without timing and no analysis: the rate would be a
+  // guess. The first key frame and the pictures behind it wait until two of
+  // them carry timestamps (the first often has none), at most a few, and go
+  // out with the rate those showed.
+  bool RateUnknown() const {
+    const AVRational r = m_shape.Rate();
+    return !m_analysed && !(r.num > 0 && r.den > 0);
+  }
+  void HoldForRate(bool key, const AVPacket* pkt) {
+    static constexpr size_t kMaxHeld = 8;
+    const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    const int index = int(m_held.size());
+    m_held.push_back(Held{key, m_buf, Ms(pkt)});
+    if (t != AV_NOPTS_VALUE) {
+      if (m_firstTimed < 0) {
+        m_firstTimed = index;
+        m_firstTs = t;
+      } else {
+        const AVRational tb = m_ctx->streams[m_video]->time_base;
+        m_measuredFps = rtspc::MeasuredFrameRate(m_firstTs, t, index - m_firstTimed, tb.num, tb.den);
+      }
+    }
+    if (m_measuredFps > 0 || m_held.size() >= kMaxHeld) {
+      if (m_measuredFps <= 0) LogLine("no frame rate in the first pictures of %s", m_c->shown.c_str());
+      std::vector<Held> held;
+      held.swap(m_held);
+      for (const Held& h : held) SendVideo(h.key, h.data, h.ms);
+    }
   }
 
   void OnAudio(const AVPacket* pkt) {
@@ -394,6 +435,15 @@ class Session {
   bool m_sentKey = false;
   bool m_analysed = false;
   VideoShape m_shape;
+  struct Held {
+    bool key;
+    std::vector<uint8_t> data;
+    int64_t ms;
+  };
+  std::vector<Held> m_held;  // pictures waiting for the rate to be measured
+  int m_firstTimed = -1;     // the first of them with a timestamp, and that
+  int64_t m_firstTs = 0;     // timestamp
+  double m_measuredFps = 0;
   QbmpStreamMeta m_meta{};
   std::vector<uint8_t> m_buf;
   rtspc::BlockCutter m_cutter{320};

@@ -116,6 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"NegativeIgnored", -25, 1, 12, 1, 12.0}),
     [](const auto& i) { return std::string(i.param.name); });
 
+struct MeasureCase {
+  const char* name;
+  int64_t earlier, later;
+  int pictures;
+  int tb_num, tb_den;
+  double want;  // 0: none
+};
+class MeasuredRate : public ::testing::TestWithParam<MeasureCase> {};
+TEST_P(MeasuredRate, ComesFromThePicturesTimestamps) {
+  const MeasureCase& c = GetParam();
+  EXPECT_DOUBLE_EQ(MeasuredFrameRate(c.earlier, c.later, c.pictures, c.tb_num, c.tb_den), c.want);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeasuredRate,
+    ::testing::Values(MeasureCase{"Fifteen", 90000, 96000, 1, 1, 90000, 15.0},
+                      MeasureCase{"FifteenRoundedDownATick", 5999, 11999, 1, 1, 90000, 15.0},
+                      MeasureCase{"FifteenOverSeveral", 5999, 24000, 3, 1, 90000, 15.0},
+                      MeasureCase{"NtscRate", 0, 3003, 1, 1, 90000, 30000.0 / 1001},
+                      MeasureCase{"Milliseconds", 1000, 1040, 1, 1, 1000, 25.0},
+                      MeasureCase{"OddRateKept", 0, 7000, 1, 1, 90000, 90000.0 / 7000},
+                      MeasureCase{"SameTimestampTellsNothing", 500, 500, 1, 1, 90000, 0.0},
+                      MeasureCase{"BackwardsTellsNothing", 9000, 3000, 1, 1, 90000, 0.0},
+                      MeasureCase{"GapIsNoRate", 0, 90000 * 11, 1, 1, 90000, 0.0},
+                      MeasureCase{"NoTimebase", 0, 6000, 1, 0, 0, 0.0},
+                      MeasureCase{"NoPictures", 0, 6000, 0, 1, 90000, 0.0},
+                      MeasureCase{"FarApartValues", INT64_MIN + 1, INT64_MAX, 1, 1, 90000, 0.0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 struct RedactCase {
   const char* name;
   const char* in;

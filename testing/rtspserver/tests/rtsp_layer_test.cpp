@@ -299,6 +299,35 @@ TEST_P(Layer, JoinsALiveStreamAtItsNextKeyFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, Layer, ::testing::Values("h264", "h265"));
 
+// A camera whose parameter sets carry no timing, at 15 frames a second: the
+// session description still suffices to start, and the rate the first key
+// frame announces is the one its pictures' timestamps show, not a default.
+TEST(LayerRate, ParameterSetsWithoutTimingGiveTheMeasuredRate) {
+  ASSERT_EQ(RTSP_Init(1, LogDir().c_str(), "rtsp_client.log"), 0);
+  RtspScript script;
+  ASSERT_TRUE(script.start({"untimed=" + ClipDir() + "/h265_15fps_untimed.mov"}));
+  Sink sink;
+  RTSP_HANDLE h = RTSP_Connect(script.url("untimed").c_str(), "", "", "tcp");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(RTSP_RegisteCallback(h, &Sink::Event, &Sink::Frame, &sink), 0);
+  ASSERT_TRUE(sink.Wait([&] { return sink.frames.size() >= 20; }));
+  RTSP_Close(h);
+  RTSP_UnInit();
+  std::lock_guard<std::mutex> g(sink.lock);
+  const Got& f = sink.frames[0];
+  ASSERT_EQ(f.kind, QBMP_DATA_VIDEO_KEY);
+  ASSERT_TRUE(f.meta);
+  EXPECT_EQ(f.m.video_codec, 2);
+  EXPECT_EQ(f.m.width, 320);
+  EXPECT_EQ(f.m.height, 240);
+  EXPECT_DOUBLE_EQ(f.m.fps, 15.0);
+  // Every picture came, the first key frame too, in order.
+  for (size_t i = 1; i < sink.frames.size(); ++i) {
+    EXPECT_FALSE(sink.frames[i].meta) << "frame " << i << ": the stream information did not change";
+    EXPECT_GT(sink.frames[i].ms, sink.frames[i - 1].ms) << "frame " << i;
+  }
+}
+
 TEST(LayerLife, StoppedServerEndsTheConnection) {
   ASSERT_EQ(RTSP_Init(0, LogDir().c_str(), "rtsp_client.log"), 0);
   RtspScript script;

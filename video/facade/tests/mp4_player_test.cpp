@@ -122,6 +122,30 @@ class Mp4PlayerTest : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return !player->InThread(); }, kWait));
   }
   std::string Scratch() { return NewDir("scratch") + "/handed.h264"; }
+  // Milliseconds from one picture handed on to the next, on average over all
+  // of them.
+  static double MsPerPicture(Collector& c) {
+    auto video = c.Of({FRAME_KEY, FRAME_OTHER});
+    EXPECT_GE(video.size(), 101u);
+    if (video.size() < 2) return 0;
+    return (video.back().ms - video.front().ms) / static_cast<double>(video.size() - 1);
+  }
+  // The same for the whole file played at `speed` by a player of its own.
+  double MsPerPicture(const std::string& file, const char* speed) {
+    Collector own;
+    CMp4Player p;
+    p.SetId(10);
+    p.AddListener(&own, &Collector::Proc);
+    p.Play(speed);
+    EXPECT_EQ(p.Open(file.c_str()), 0);
+    int s = -1;
+    EXPECT_TRUE(WaitFor([&] { return (s = p.PopConnectEvent()) == PLAYER_CONNECT_STATE_END_OF_FILE_PLAYBACK; },
+                        kWait));
+    EXPECT_TRUE(WaitFor([&] { return !p.InThread(); }, kWait));
+    p.Close();
+    EXPECT_TRUE(p.WaitStopped(kWait));
+    return MsPerPicture(own);
+  }
 
   std::unique_ptr<CMp4Player> player;
   Collector col;
@@ -165,14 +189,13 @@ TEST_P(PlaysFiles, HandsOnWhatFfmpegDecodesPacedAtDoubleSpeed) {
   } else {
     EXPECT_TRUE(sound.empty());
   }
-  // 20 ms a picture at speed 2, on average over 100 pictures: never faster,
-  // and clearly faster than speed 1's 40 ms even when a loaded machine makes
-  // the player late.
-  auto video = col.Of({FRAME_KEY, FRAME_OTHER});
-  ASSERT_GE(video.size(), 101u);
-  double each = (video[100].ms - video[0].ms) / 100;
-  EXPECT_GE(each, 19.0);
-  EXPECT_LE(each, 36.0);
+  // 20 ms a picture at speed 2, on average over the whole file: never
+  // faster, and clearly faster than speed 1 played in the same run (a
+  // loaded machine makes both late, not speed 2 alone).
+  const double atDouble = MsPerPicture(col);
+  EXPECT_GE(atDouble, 19.0);
+  const double atNormal = MsPerPicture(file, "1");
+  EXPECT_LE(atDouble, 0.75 * atNormal) << "speed 2: " << atDouble << " ms a picture, speed 1: " << atNormal;
 }
 
 INSTANTIATE_TEST_SUITE_P(

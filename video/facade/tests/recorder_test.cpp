@@ -392,6 +392,22 @@ int CountFrames(const std::string& file) {
 }
 
 // The clip's pictures over and over, as the recorder got them.
+// The pictures the facade's local-file player hands on for a file without
+// moov (read through its index) at double speed, to the file's end.
+std::vector<Bytes> PlayedThroughIndex(const std::string& mp4) {
+  Collector col;
+  CMp4Player mp4player;
+  mp4player.SetId(11);
+  mp4player.AddListener(&col, &Collector::Proc);
+  mp4player.Play("2");
+  EXPECT_EQ(mp4player.Open(mp4.c_str()), 0);
+  EXPECT_TRUE(WaitFor([&] { return !mp4player.InThread(); }, 120000));
+  EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_CONNECTED);
+  EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_END_OF_FILE_PLAYBACK);
+  mp4player.Close();
+  return col.VideoBytes();
+}
+
 std::vector<Bytes> Looped(size_t count) {
   const Clip& c = LoadClip();
   std::vector<Bytes> out;
@@ -514,26 +530,44 @@ TEST_F(RecorderTest, ARecordingKilledMidFilePlaysAndRepairs) {
   ASSERT_EQ(QP_CheckFile(mp4.c_str(), check), 1);
   EXPECT_EQ(check[0], 0) << "no moov after a kill";
 
-  // Through the facade's local-file player.
+  // Through the facade's local-file player: the media bytes reach the file
+  // before the index records that point at them, so every picture the index
+  // holds is whole, the last one too.
+  QP_InitSDK(0x80000, 0);
+  const std::vector<Bytes> played = PlayedThroughIndex(mp4);
+  ASSERT_GE(played.size(), static_cast<size_t>(kSent - kMayLose));
+  EXPECT_EQ(Md5OfUnits(played, dir + ".played.h264"), Md5OfUnits(Looped(played.size()), dir + ".in.h264"));
+
+  // The same file cut inside the last picture the index holds (as a full
+  // disk leaves it): the cut picture is not handed out, the rest are.
   {
-    QP_InitSDK(0x80000, 0);
-    Collector col;
-    CMp4Player mp4player;
-    mp4player.SetId(11);
-    mp4player.AddListener(&col, &Collector::Proc);
-    mp4player.Play("2");
-    ASSERT_EQ(mp4player.Open(mp4.c_str()), 0);
-    EXPECT_TRUE(WaitFor([&] { return !mp4player.InThread(); }, 120000));
-    EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_CONNECTED);
-    EXPECT_EQ(mp4player.PopConnectEvent(), PLAYER_CONNECT_STATE_END_OF_FILE_PLAYBACK);
-    std::vector<Bytes> played = col.VideoBytes();
-    ASSERT_GE(played.size(), static_cast<size_t>(kSent - kMayLose));
-    played.pop_back();  // the kill may have cut the last one short
-    EXPECT_EQ(Md5OfUnits(played, dir + ".played.h264"),
-              Md5OfUnits(Looped(played.size()), dir + ".in.h264"));
-    mp4player.Close();
-    QP_InitSDK(0, 0);
+    const Bytes qdx = t::readFile(dir + "/" + files[1]);
+    uint64_t offset = 0, size = 0;
+    for (size_t at = 1024; at + 40 <= qdx.size(); at += 40) {
+      auto le = [&](size_t o, int n) {
+        uint64_t v = 0;
+        for (int k = n - 1; k >= 0; --k) v = v << 8 | qdx[at + o + static_cast<size_t>(k)];
+        return v;
+      };
+      if (qdx[at] == 'V' && le(32, 8) + le(16, 8) > offset + size) {
+        size = le(16, 8);
+        offset = le(32, 8);
+      }
+    }
+    ASSERT_GT(size, 8u);
+    const std::string cutDir = NewDir("cut");
+    Bytes b = t::readFile(mp4);
+    ASSERT_GE(b.size(), offset + size);
+    b.resize(offset + size / 2);
+    t::writeFile(cutDir + "/cut.mp4", b);
+    t::writeFile(cutDir + "/cut.qdx", qdx);
+    const std::vector<Bytes> cutPlayed = PlayedThroughIndex(cutDir + "/cut.mp4");
+    ASSERT_GE(cutPlayed.size(), static_cast<size_t>(kSent - kMayLose) - 1);
+    EXPECT_EQ(cutPlayed.size(), played.size() - 1);
+    EXPECT_EQ(Md5OfUnits(cutPlayed, cutDir + ".played.h264"),
+              Md5OfUnits(Looped(cutPlayed.size()), cutDir + ".in.h264"));
   }
+  QP_InitSDK(0, 0);
   // Repaired into a whole file.
   std::string fixed = Repaired(mp4, NewDir("repaired"));
   ASSERT_FALSE(fixed.empty());

@@ -168,6 +168,28 @@ void media_stream_t::HandOver(CMediaDataFrame* record) {
   ScheduleLocked();
 }
 
+size_t media_stream_t::GiveUpFramesLocked() {
+  size_t given = 0;
+  for (RecordList* list : {&m_workerList, &m_incoming}) {
+    RecordList kept;
+    while (!list->empty()) {
+      CMediaDataFrame* f = list->pop_front();
+      // Stream headers stay: the frames that follow are assembled with them.
+      if (f->header) {
+        kept.push_back(f);
+        continue;
+      }
+      --m_queued;
+      m_queuedBytes -= CostOf(f);
+      ++m_dropped;
+      ++given;
+      GiveBackLocked(f);
+    }
+    list->swap(kept);
+  }
+  return given;
+}
+
 size_t media_stream_t::CostOf(const CMediaDataFrame* r) {
   return sizeof(CMediaDataFrame) + (r->length > 0 ? static_cast<size_t>(r->length) : 0);
 }
@@ -196,7 +218,17 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
     GiveBackLocked(r);
     return false;
   }
-  if (!room) {
+  if (!room && r->key) {
+    // Nothing behind a key frame refers to the frames before it: give those
+    // up rather than the key frame, so the picture resumes here and not a
+    // picture group later.
+    const size_t given = GiveUpFramesLocked();
+    printf("stream %d: %zu frames wait unread, %zu given up for a key frame\n", handle,
+           m_queued + given, given);
+  }
+  const bool roomNow =
+      m_queued < kQueuedRecordsLimit && m_queuedBytes + CostOf(r) <= kQueuedBytesLimit;
+  if (!roomNow) {
     if (!m_dropUntilKey)
       printf("stream %d: %zu frames wait unread, dropping frames up to the next key frame\n", handle,
              m_queued);
@@ -299,18 +331,19 @@ int media_stream_t::AssembleOne() {
     m_scheduled = false;
     return 1;
   }
-  if (m_workerList.empty()) {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_workerList.swap(m_incoming);
-    if (m_workerList.empty()) {
-      // Under the lock, so a record handed over meanwhile reschedules.
-      m_scheduled = false;
-      return 1;
-    }
-  }
   CMediaDataFrame* taken;
   {
+    // The network thread may give up frames of either list, so both are
+    // read under the stream lock.
     std::lock_guard<std::mutex> g(m_lock);
+    if (m_workerList.empty()) {
+      m_workerList.swap(m_incoming);
+      if (m_workerList.empty()) {
+        // Under the lock, so a record handed over meanwhile reschedules.
+        m_scheduled = false;
+        return 1;
+      }
+    }
     taken = m_workerList.pop_front();
     --m_queued;
     m_queuedBytes -= CostOf(taken);

@@ -32,8 +32,9 @@ constexpr size_t kRecvRateValues = 128;
 
 // Records waiting for the worker (incoming and worker lists together) when
 // the caller stops polling: past either bound frames are dropped up to the
-// next key frame that fits, so the decoder never gets a picture whose
-// references are gone.
+// next key frame, so the decoder never gets a picture whose references are
+// gone. That key frame is kept: the frames still waiting before it are
+// given up to make room.
 constexpr size_t kQueuedRecordsLimit = 500;
 constexpr size_t kQueuedBytesLimit = size_t(8) << 20;
 
@@ -186,6 +187,9 @@ class media_stream_t {
   // and the bookkeeping of one taken in or handed to the worker.
   bool Admit(CMediaDataFrame* record);
   void Enqueue(CMediaDataFrame* record);
+  // Under the stream lock: every frame waiting in the lists goes back to the
+  // free list (stream headers stay); returns how many.
+  size_t GiveUpFramesLocked();
   // Under the stream lock: a record done with goes to the free list.
   void GiveBackLocked(CMediaDataFrame* record);
   static size_t CostOf(const CMediaDataFrame* record);
@@ -193,7 +197,7 @@ class media_stream_t {
 
   std::mutex m_lock;
   RecordList m_incoming;
-  RecordList m_workerList;  // worker only
+  RecordList m_workerList;  // the worker's, under the stream lock
   CMediaDataFrame* m_free = nullptr;  // records kept for reuse
   size_t m_freeCount = 0;
   size_t m_freeBytes = 0;

@@ -446,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<JumpCase>& i) { return std::string(i.param.name); });
 
 // A caller that stops polling: what waits for it stays within the bound
-// while the server keeps sending.
+// while the server keeps sending, and a key frame that finds the lists full
+// is kept in place of the frames before it.
 TEST_F(ClientTest, WaitingRecordsStayBoundedWhileTheCallerStalls) {
   mstest::StreamSource many = source;
   many.loops = 30;  // 1800 frames, three key frames in every 60
@@ -466,20 +467,22 @@ TEST_F(ClientTest, WaitingRecordsStayBoundedWhileTheCallerStalls) {
     return keys == 90;
   }));
   EXPECT_LE(Client()->IncomingCount(h), kQueuedRecordsLimit);
-  EXPECT_GE(Client()->IncomingCount(h), kQueuedRecordsLimit - 25);
-  // What waited is delivered in order, without a hole.
+  // What waited is delivered in order: the two pictures finished before the
+  // stall, then from a key frame on every frame without a hole to the end
+  // of the stream.
   Tune().pacingOff = true;
-  size_t frames = 0;
-  int lastTs = -40;
+  std::vector<Polled> got;
   ASSERT_TRUE(WaitUntil([&] {
     Polled p;
-    while ((p = PollOnce(h)).ok) {
-      ++frames;
-      EXPECT_EQ(p.ts, lastTs + 40);
-      lastTs = p.ts;
-    }
-    return Client()->IncomingCount(h) == 0 && Client()->FilledSlots(h) == 0 && frames > 0;
+    while ((p = PollOnce(h)).ok) got.push_back(p);
+    return Client()->IncomingCount(h) == 0 && Client()->FilledSlots(h) == 0 && !got.empty();
   }));
   Tune().pacingOff = false;
-  EXPECT_LE(frames, kQueuedRecordsLimit + 2);
+  EXPECT_LE(got.size(), kQueuedRecordsLimit + 2);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[0].ts, 0);
+  EXPECT_EQ(got[1].ts, 40);
+  EXPECT_EQ(got[2].type, 1) << "the picture resumes at a key frame";
+  for (size_t i = 3; i < got.size(); ++i) EXPECT_EQ(got[i].ts, got[i - 1].ts + 40) << "frame " << i;
+  EXPECT_EQ(got.back().ts, (1800 - 1) * 40) << "the stream's last frame";
 }

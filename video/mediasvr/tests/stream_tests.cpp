@@ -361,9 +361,11 @@ struct BoundCase {
 class IncomingBound : public StreamTest, public ::testing::WithParamInterface<BoundCase> {};
 
 // A caller that stops polling: the lists stop growing at their bound, the
-// frames past it are dropped with one line, and reception resumes at a key
-// frame (with the newest header that came meanwhile).
-TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
+// frames past it are dropped with one line, and the next key frame is kept:
+// the frames still waiting before it are given up for it, so the picture
+// resumes at that key frame (with the newest header that came meanwhile)
+// and not a picture group later.
+TEST_P(IncomingBound, KeepsAKeyFrameOnFullListsAndGivesUpTheFramesBeforeIt) {
   const BoundCase& c = GetParam();
   Tune().pacingOff = true;
   const std::string payload(c.payload, 'f');
@@ -372,22 +374,31 @@ TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
   s->HandOver(Record(kKey, 1, 0, "K"));
   uint32_t seq = 1;
   uint64_t ms = 0;
-  for (int i = 0; i < c.frames; ++i) s->HandOver(Record(kOther, ++seq, ms += 40, payload));
+  // The worker takes what waits once (both slots fill, the rest stays in its
+  // own list), then the caller polls no more.
+  for (int i = 0; i < 10; ++i) s->HandOver(Record(kOther, ++seq, ms += 40, payload));
+  Work();
+  ASSERT_EQ(s->FilledSlots(), 2);
+  for (int i = 10; i < c.frames; ++i) s->HandOver(Record(kOther, ++seq, ms += 40, payload));
   const size_t queued = s->IncomingCount();
   EXPECT_LE(queued, kQueuedRecordsLimit);
-  EXPECT_LE((queued - 2) * (c.payload + sizeof(CMediaDataFrame)), kQueuedBytesLimit);  // but header and key
-  EXPECT_LT(queued, static_cast<size_t>(c.frames));
-  // Still full: a new header is held, a frame and a key frame are dropped.
+  EXPECT_LE(queued * (c.payload + sizeof(CMediaDataFrame)), kQueuedBytesLimit);
+  EXPECT_LT(queued + 2, static_cast<size_t>(c.frames));
+  const size_t droppedBefore = s->DroppedCount();
+  EXPECT_GT(droppedBefore, 0u);
+  // Still full: a new header is held, a frame is dropped, a key frame is
+  // kept in place of every frame waiting before it.
   s->HandOver(Record(kHeader, 0, 0, std::string("\x02VPS", 4)));
   s->HandOver(Record(kOther, ++seq, ms += 40, payload));
-  s->HandOver(Record(kKey, ++seq, ms += 40, payload));
-  Work();  // room again (the slots took records), yet up to a key frame
-  s->HandOver(Record(kOther, ++seq, ms += 40, "after-room"));
+  s->HandOver(Record(kKey, ++seq, ms += 40, "KF" + payload));
+  EXPECT_EQ(s->DroppedCount(), droppedBefore + 1 + queued);
+  s->HandOver(Record(kOther, ++seq, ms += 40, "after-key"));
   s->HandOver(Record(kKey, ++seq, ms += 40, "K2"));
   const std::string out = testing::internal::GetCapturedStdout();
   size_t dropLines = 0;
   for (size_t at = 0; (at = out.find("dropping", at)) != std::string::npos; ++at) ++dropLines;
   EXPECT_EQ(dropLines, 1u) << out;
+  EXPECT_NE(out.find(std::to_string(queued) + " given up for a key frame"), std::string::npos) << out;
 
   std::vector<std::string> frames;
   std::vector<int> codecs;
@@ -400,14 +411,16 @@ TEST_P(IncomingBound, DropsUpToTheNextKeyFrame) {
       codecs.push_back(p.codec);
     }
   }
-  // The first header, the key frame and frames up to the bound, then the
-  // second key frame behind the header held meanwhile.
-  ASSERT_EQ(frames.size(), queued);
-  EXPECT_EQ(frames.front(), std::string("PS\0\0\0\1K", 7));
-  EXPECT_EQ(frames[frames.size() - 2], std::string("\0\0\0\1", 4) + payload);
-  EXPECT_EQ(frames.back(), std::string("VPS\0\0\0\1K2", 9));
+  // The two frames already finished, then the key frame that came on full
+  // lists, behind the header held meanwhile, and what followed it.
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[0], std::string("PS\0\0\0\1K", 7));
+  EXPECT_EQ(frames[1], std::string("\0\0\0\1", 4) + payload);
+  EXPECT_EQ(frames[2], std::string("VPS\0\0\0\1KF", 9) + payload);
+  EXPECT_EQ(frames[3], std::string("\0\0\0\1after-key", 13));
+  EXPECT_EQ(frames[4], std::string("VPS\0\0\0\1K2", 9));
   EXPECT_EQ(codecs.front(), 1);
-  EXPECT_EQ(codecs.back(), 2);
+  EXPECT_EQ(codecs[2], 2);
   // Every record came back once done with; of the hundreds, the stream
   // keeps only a bounded few for reuse.
   EXPECT_GT(s->KeptRecords(), 0u);

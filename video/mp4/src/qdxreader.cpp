@@ -361,9 +361,16 @@ QMP4PKG_API int32_t QP_ReadFile(QpIndexFile* h, QpReadRequest* r)
     if (!h->find(r->type == 1 ? h->video : h->audio, r->frame, &found))
         return 0;
     const QdxRecord* rec = &found;
-    // What exists of the frame: a cut file delivers the bytes it holds.
-    uint64_t avail = rec->offset < (uint64_t)h->mp4Size ? (uint64_t)h->mp4Size - rec->offset : 0;
-    uint64_t want = std::min<uint64_t>({rec->size, avail, kMaxFrameBytes});
+    // A frame whose bytes reach past the end of the file was cut short (a
+    // crash or a full disk mid-write): it would decode as garbage, so it is
+    // not delivered at all, as a frame the index does not hold.
+    const uint64_t avail = rec->offset < (uint64_t)h->mp4Size ? (uint64_t)h->mp4Size - rec->offset : 0;
+    // Nor is one larger than any frame (a damaged record) handed out in part.
+    if (rec->size > avail || rec->size > kMaxFrameBytes) {
+        clearOut(r);
+        return 0;
+    }
+    const uint64_t want = rec->size;
     if (r->type == 1) {
         const size_t plen = h->params.size();
         if (want < 4) {
@@ -376,7 +383,7 @@ QMP4PKG_API int32_t QP_ReadFile(QpIndexFile* h, QpReadRequest* r)
         size_t got = 0;
         if (h->mp4->seek((int64_t)rec->offset, 0) == (int64_t)rec->offset)
             got = h->mp4->read(h->vbuf.data() + plen, want);
-        if (got < 4) {
+        if (got != want) {
             clearOut(r);
             return 0;
         }
@@ -400,7 +407,7 @@ QMP4PKG_API int32_t QP_ReadFile(QpIndexFile* h, QpReadRequest* r)
         size_t got = 0;
         if (want > 0 && h->mp4->seek((int64_t)rec->offset, 0) == (int64_t)rec->offset)
             got = h->mp4->read(h->abuf.data() + at, want);
-        if (got == 0) {
+        if (got == 0 || got != want) {
             clearOut(r);
             return 0;
         }
@@ -542,17 +549,9 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
         QP_CloseFile(in);
         return -1;
     }
-    // A frame whose bytes reach past the end of the damaged file was cut
-    // short by the crash: it would decode as garbage, so the copy ends
+    // A frame cut short by the crash does not read, so the copy ends
     // before it.
-    auto whole = [in](IndexTrack& t, uint32_t n) {
-        QdxRecord r;
-        return in->find(t, n, &r) && r.offset <= (uint64_t)in->mp4Size &&
-               r.size <= (uint64_t)in->mp4Size - r.offset;
-    };
     for (uint32_t n = 1; n <= info.videoFrames; ++n) {
-        if (!whole(in->video, n))
-            break;
         QpReadRequest rq;
         std::memset(&rq, 0, sizeof(rq));
         rq.type = 1;
@@ -567,8 +566,6 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
         QP_PackageOneFrame(out, &fr);
     }
     for (uint32_t n = 1; n <= info.audioFrames; ++n) {
-        if (!whole(in->audio, n))
-            break;
         QpReadRequest rq;
         std::memset(&rq, 0, sizeof(rq));
         rq.type = 2;

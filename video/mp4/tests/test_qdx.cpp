@@ -256,7 +256,7 @@ TEST_F(Recorded, keyFramesKind2AndAudioThroughTheIndex)
     QP_CloseFile(x);
 }
 
-TEST_F(Recorded, aFrameCutShortDeliversTheBytesThatExist)
+TEST_F(Recorded, aFrameCutShortIsNotDelivered)
 {
     Bytes f = t::readFile("rec.mp4");
     Bytes q = t::readFile("rec.qdx");
@@ -273,13 +273,17 @@ TEST_F(Recorded, aFrameCutShortDeliversTheBytesThatExist)
     QpFileInfo fi{};
     QpIndexFile* x = QP_OpenFile("rec_cut.mp4", 0, "rec.qdx", &fi, 0);
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(fi.videoFrames, 50u);
+    EXPECT_EQ(fi.videoFrames, 50u) << "counted: its bytes begin inside the file";
     QpReadRequest rq{};
     rq.type = 1;
+    rq.frame = 49;
+    ASSERT_EQ(QP_ReadFile(x, &rq), 1) << "the frame before it is whole";
+    EXPECT_GT(rq.size, 4);
+    // Ten bytes of it would decode as garbage: nothing comes out.
     rq.frame = 50;
-    ASSERT_EQ(QP_ReadFile(x, &rq), 1);
-    EXPECT_EQ(rq.size, 10);
-    EXPECT_EQ(Bytes(rq.data, rq.data + 4), (Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(QP_ReadFile(x, &rq), 0);
+    EXPECT_EQ(rq.data, nullptr);
+    EXPECT_EQ(rq.size, 0);
     QP_CloseFile(x);
 }
 

@@ -117,6 +117,7 @@ bool Player::Open(const void* header, int length) {
   _lastReport = _clock->NowMs();
   Log(kDebug, "_SingleFrameTime %d ,_ControlFrames %d, _CacheFrames %d", _singleFrameTime,
       _controlFrames, _cacheFrames);
+  _video.StartCounting();
   _streamOpen = true;
   _ready = false;
   _audioCount = 0;

@@ -305,17 +305,26 @@ void Video::Update(int64_t t) {
   if (!_pictures.PopDue(t, pic)) return;
   VideoFrame dropped;
   bool post = false;
+  uint64_t skipped = 0;
   {
     std::lock_guard<std::mutex> g(_handoffLock);
     if (_waiting.size() >= kMaxWaitingPictures) {
       dropped = _waiting.front().pic;  // never shown: give it up for the newest
       _waiting.pop_front();
-      ++_skipped;
+      skipped = ++_skipped;
     }
     _waiting.push_back({pic, generation});
     if (!_taskPosted) _taskPosted = post = true;
   }
-  FreePicture(dropped);
+  if (skipped) {
+    FreePicture(dropped);
+    // Told with the stream's running count before the newer picture can be
+    // shown, so a host (or a test) that saw that picture can tell the
+    // pictures the renderer fell behind on from lost ones.
+    Log(kDebug, "Player::WorkThreadProc, playerIndex:%d, pictures skipped:%llu",
+        _player ? _player->Index() : 0,
+        static_cast<unsigned long long>(skipped - _skippedAtOpen.load()));
+  }
   if (post) Manager::Instance().PostRender([this] { PresentPending(); });
 }
 

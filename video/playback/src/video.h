@@ -122,6 +122,8 @@ class Video {
   // Pictures given up because the render thread had not shown the one
   // before them yet (the renderer fell behind).
   uint64_t SkippedPictures() const { return _skipped.load(); }
+  // A stream opens: the skip count the log tells starts again from 0.
+  void StartCounting() { _skippedAtOpen = _skipped.load(); }
 
   View views[QBSP_VIEW_MAX_NUMBER];
   std::mutex viewLock;
@@ -151,6 +153,7 @@ class Video {
   std::deque<Waiting> _waiting;
   bool _taskPosted = false;
   std::atomic<uint64_t> _skipped{0};
+  std::atomic<uint64_t> _skippedAtOpen{0};
   // Counts Clear() calls; a picture carries the count from when it left the
   // queue, so one still on its way to the render thread when the stream
   // closes is recognised as stale.

@@ -65,6 +65,57 @@ std::string readAll(const std::string& path) {
   return ss.str();
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The log keeps the order its lines were written in: once a line logged now
+// is in the file, so is everything logged before it. Returns the file
+// position behind that line, or npos when it never came.
+size_t logMark() {
+  const std::string marker = "QBSDKP::Manager::UpdateMainWork1";
+  const size_t before = occurrences(readAll("QBSDKP.log"), marker);
+  QBSP_UpdateMainThread();
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  for (;;) {
+    const std::string text = readAll("QBSDKP.log");
+    if (occurrences(text, marker) > before) {
+      size_t at = 0;
+      for (size_t i = 0; i <= before; ++i) at = text.find(marker, at) + marker.size();
+      return at;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Pictures the engine said it gave up for `player` (its render thread fell
+// behind) between the log positions from and to: the last running count.
+uint64_t picturesGivenUp(int player, size_t from, size_t to) {
+  const std::string text = readAll("QBSDKP.log").substr(0, to);
+  const std::string key = "playerIndex:" + std::to_string(player) + ", pictures skipped:";
+  uint64_t n = 0;
+  for (size_t at = text.find(key, from); at != std::string::npos; at = text.find(key, at + 1))
+    n = std::stoull(text.substr(at + key.size()));
+  return n;
+}
+
+// Every picture of want (all of them, in order) was shown but for those the
+// engine owned up to giving up: a picture lost any other way fails.
+void expectNoneLostUnsaid(int player, size_t mark, const std::vector<std::string>& want) {
+  const size_t end = logMark();
+  ASSERT_NE(end, std::string::npos);
+  const uint64_t givenUp = picturesGivenUp(player, mark, end);
+  std::lock_guard<std::mutex> g(g_lock);
+  EXPECT_TRUE(inOrderSubset(g_hashes, want));
+  EXPECT_EQ(g_hashes.back(), want.back());
+  EXPECT_EQ(g_hashes.size() + givenUp, want.size())
+      << givenUp << " pictures given up by the engine, " << g_hashes.size() << " shown";
+  for (int who : g_players) EXPECT_EQ(who, player);
+}
+
 // The log file is written by the engine's own thread; poll it until the text
 // is there or the bound has passed.
 bool waitForLogText(const std::string& text) {
@@ -158,18 +209,16 @@ TEST_P(DecodeThroughTheEngine, PicturesMatchFfmpegAndArePacedInOrder) {
   int p = create();
   auto h = testutil::header(c.codec, c.w, c.h, 50, 1);
   ASSERT_TRUE(QBSP_OpenStream(p, h.data(), 96));
+  const size_t mark = logMark();
+  ASSERT_NE(mark, std::string::npos);
   auto aus = annexb::accessUnits(annexb::readFile(testutil::fixture(c.file)), c.codec == 2);
   auto expected = annexb::framemd5(testutil::fixture(std::string(c.file) + ".framemd5"));
   for (size_t i = 0; i < aus.size(); ++i)
     ASSERT_TRUE(QBSP_WriteToStreamOneFrame(p, testutil::isKey(aus[i], c.codec == 2) ? 1 : 2,
                                            aus[i].data(), static_cast<int>(aus[i].size()), i, i));
+  // The last picture comes after every one the engine could give up.
   ASSERT_TRUE(waitPicture(expected.back()));
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    EXPECT_TRUE(inOrderSubset(g_hashes, expected));
-    EXPECT_EQ(g_hashes.back(), expected.back());
-    for (int who : g_players) EXPECT_EQ(who, p);
-  }
+  expectNoneLostUnsaid(p, mark, expected);
   g_shotWidth = 0;
   EXPECT_TRUE(QBSP_Screenshot(p, &onShot));
   EXPECT_EQ(g_shotWidth, c.w);
@@ -186,6 +235,8 @@ TEST_F(Api, MalformedFramesDoNotStopTheStream) {
   int p = create();
   auto h = testutil::header(1, 320, 240, 50, 1);
   ASSERT_TRUE(QBSP_OpenStream(p, h.data(), 96));
+  const size_t mark = logMark();
+  ASSERT_NE(mark, std::string::npos);
   auto aus = annexb::accessUnits(annexb::readFile(testutil::fixture("h264_320x240.h264")), false);
   ASSERT_GE(aus.size(), 5u);
   std::vector<uint8_t> junk(1000, 0x5a);
@@ -198,7 +249,11 @@ TEST_F(Api, MalformedFramesDoNotStopTheStream) {
                                            static_cast<int>(aus[i].size()), i, i));
   auto expected = annexb::framemd5(testutil::fixture("h264_320x240.h264.framemd5"));
   ASSERT_GE(expected.size(), 5u);
-  EXPECT_TRUE(waitPicture(expected[4]));
+  expected.resize(5);
+  // The junk decodes to nothing; the five good frames all come, but for
+  // pictures the engine gave up.
+  ASSERT_TRUE(waitPicture(expected[4]));
+  expectNoneLostUnsaid(p, mark, expected);
 }
 
 TEST(ApiLifecycle, ReleaseThenInitAgain) {

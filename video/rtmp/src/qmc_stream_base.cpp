@@ -88,6 +88,9 @@ bool RtmpStreamBase::OnWorkerThread() const
 
 void RtmpStreamBase::StopFromOwnThread(std::shared_ptr<RtmpStreamBase> self)
 {
+    // The caller may free what its user value points at as soon as
+    // QMC_Close returns: from here on the worker calls nobody.
+    m_silenced.store(true);
     SetClosing();
     if (m_state.load() != STATE_IDLE)
         m_state.store(STATE_STOPPING);
@@ -213,11 +216,15 @@ bool RtmpStreamBase::_OnCustomData(const uint8_t* data, int len, uint32_t)
 
 void RtmpStreamBase::RaiseEvent(int code, const char* text)
 {
+    if (m_silenced.load())
+        return;
     EventCallback()(m_handle, m_user, code, text);
 }
 
 void RtmpStreamBase::RaiseData(int type, const void* data, int len, uint32_t ts1, uint32_t ts2)
 {
+    if (m_silenced.load())
+        return;
     DataCallback()(m_handle, m_user, type, data, len, static_cast<int>(ts1), static_cast<int>(ts2));
 }
 

@@ -66,8 +66,8 @@ public:
     bool OnWorkerThread() const;
     // The stop asked from one of the stream's own callbacks: nobody can wait
     // for the calling thread there, so the worker is told to end and left to
-    // do so; self (the last owner) is kept until the worker has raised its
-    // last event, and the stream is destroyed on the worker as it ends.
+    // do so, raising no further event or data; self (the last owner) is
+    // kept until the worker ends, and the stream is destroyed on it.
     void StopFromOwnThread(std::shared_ptr<RtmpStreamBase> self);
     virtual int SendFrame(int type, const uint8_t* data, int len, uint32_t ts);
 
@@ -116,6 +116,9 @@ private:
     void CloseOnce();
 
     std::atomic<bool> m_closing{false};
+    // Set when the handle was closed from its own callback: no callback of
+    // the stream runs after that close has returned.
+    std::atomic<bool> m_silenced{false};
     QMC_HANDLE m_handle = nullptr;
     void* const m_user;
     const bool m_publish;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 using qmctest::Recorder;
 using rtmptest::Received;
@@ -212,26 +213,58 @@ void PrintTo(const OwnCallbackCase& c, std::ostream* os)
 
 class QmcCloseFromOwnCallback : public QmcApi, public ::testing::WithParamInterface<OwnCallbackCase> {};
 
-TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
+// Threads of this process with the given name (the play workers name theirs).
+int threadsNamed(const std::string& name)
+{
+    int n = 0;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm = rtmptest::readTextFile((t.path() / "comm").string());
+        while (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        n += comm == name;
+    }
+    return n;
+}
+
+TEST_P(QmcCloseFromOwnCallback, ReturnsAndNothingOfTheHandleComesAfter)
 {
     const OwnCallbackCase& c = GetParam();
     void* const closeMe = reinterpret_cast<void*>(0x5151);
     // Shared with the hooks, which may outlive this body until TearDown.
+    // `freed` stands for the caller's context, released as soon as
+    // QMC_Close returns; a callback that finds it freed would have read
+    // freed memory.
     struct State {
         std::atomic<bool> returned{false};
+        std::atomic<bool> freed{false};
+        std::atomic<int> late{0};
         std::atomic<void*> handle{nullptr};
     };
     auto st = std::make_shared<State>();
     const int closeOnEvent = c.closeOnEvent;
     Recorder::instance().onEachEvent = [st, closeMe, closeOnEvent](const qmctest::EventCall& e) {
-        if (e.user == closeMe && e.code == closeOnEvent && !st->returned.load()) {
+        if (e.user != closeMe)
+            return;
+        if (st->freed.load()) {
+            ++st->late;
+            return;
+        }
+        if (e.code == closeOnEvent && !st->returned.load()) {
             QMC_Close(e.handle);
+            st->freed.store(true);
             st->returned.store(true);
         }
     };
-    Recorder::instance().onEachData = [st, closeOnEvent](const qmctest::DataCall& d) {
-        if (closeOnEvent == 0 && d.handle == st->handle.load() && !st->returned.load()) {
+    Recorder::instance().onEachData = [st, closeMe, closeOnEvent](const qmctest::DataCall& d) {
+        if (d.handle != st->handle.load())
+            return;
+        if (st->freed.load()) {
+            ++st->late;
+            return;
+        }
+        if (closeOnEvent == 0 && !st->returned.load()) {
             QMC_Close(d.handle);
+            st->freed.store(true);
             st->returned.store(true);
         }
     };
@@ -253,29 +286,23 @@ TEST_P(QmcCloseFromOwnCallback, ReturnsAndTheStreamEnds)
     }
     ASSERT_TRUE(Recorder::instance().waitFor([&] { return st->returned.load(); }, kWait));
     EXPECT_EQ(QMC_SendFrame(h, QMC_DATATYPE_CUSTOM, "x", 1, 0, 0), -1) << "the handle is gone";
-    ASSERT_TRUE(Recorder::instance().waitEvent(h, c.events.back(), kWait));
     if (!c.refuse)
         EXPECT_TRUE(peer->waitForPeerClose(kWait));
-    // A later event of the same worker would have come before the one this
-    // handle of a second stream waits for.
-    void* other = connect(0);
-    ASSERT_TRUE(Recorder::instance().waitFor(
-        [&] {
-            for (const auto& e : Recorder::instance().events)
-                if (e.handle == other)
-                    return true;
-            return false;
-        },
-        kWait));
+    // The worker ends on its own: once no play worker is left, any late
+    // callback of the handle would have come.
+    const int64_t end = nowMs() + kWait;
+    while (threadsNamed("qmc-play") > 0 && nowMs() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(threadsNamed("qmc-play"), 0) << "the closed handle's worker never ended";
+    EXPECT_EQ(st->late.load(), 0) << "a callback of the handle ran after QMC_Close returned";
     EXPECT_EQ(codes(h), c.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QmcCloseFromOwnCallback,
     ::testing::Values(
-        OwnCallbackCase{"on_connected", QMC_EVENTTYPE_CONNECTED, false, false,
-                        {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_DISCONNECTED}},
-        OwnCallbackCase{"on_data", 0, false, false, {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_DISCONNECTED}},
+        OwnCallbackCase{"on_connected", QMC_EVENTTYPE_CONNECTED, false, false, {QMC_EVENTTYPE_CONNECTED}},
+        OwnCallbackCase{"on_data", 0, false, false, {QMC_EVENTTYPE_CONNECTED}},
         OwnCallbackCase{"on_connect_failed", QMC_EVENTTYPE_CONNECTFAILED, true, false, {QMC_EVENTTYPE_CONNECTFAILED}},
         OwnCallbackCase{"on_exception_disconnected", QMC_EVENTTYPE_EXCEPTION_DISCONNECTED, false, true,
                         {QMC_EVENTTYPE_CONNECTED, QMC_EVENTTYPE_EXCEPTION_DISCONNECTED}}),
