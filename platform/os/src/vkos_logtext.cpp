@@ -25,11 +25,11 @@ const char* const kKeyCompounds[] = {"accesskey", "secretkey",  "apikey",  "appk
 
 enum class CharKind { Lower, Upper, Digit, Other };
 
+// ASCII only, whatever the process's locale.
 CharKind kindOf(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  if (std::islower(u)) return CharKind::Lower;
-  if (std::isupper(u)) return CharKind::Upper;
-  if (std::isdigit(u)) return CharKind::Digit;
+  if (c >= 'a' && c <= 'z') return CharKind::Lower;
+  if (c >= 'A' && c <= 'Z') return CharKind::Upper;
+  if (c >= '0' && c <= '9') return CharKind::Digit;
   return CharKind::Other;
 }
 
@@ -62,7 +62,7 @@ std::string lastWord(const std::string& name) {
         wordHasLetter = false;
       }
     }
-    word += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    word += k == CharKind::Upper ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     if (k != CharKind::Digit) wordHasLetter = true;
   }
   if (wordHasLetter) close();
