@@ -1,6 +1,5 @@
 #include "vkos/vkos_logtext.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace vkos {
@@ -33,11 +32,20 @@ CharKind kindOf(char c) {
   return CharKind::Other;
 }
 
-// The name's last word that holds a letter, in lower case.
-std::string lastWord(const std::string& name) {
-  std::string word, last;
+// The name's last two words that hold a letter, in lower case ("" when
+// there are fewer).
+struct LastWords {
+  std::string last, before;
+};
+
+LastWords lastWords(const std::string& name) {
+  std::string word;
+  LastWords words;
   auto close = [&] {
-    if (!word.empty()) last = word;
+    if (!word.empty()) {
+      words.before = words.last;
+      words.last = word;
+    }
     word.clear();
   };
   bool wordHasLetter = false;
@@ -66,7 +74,7 @@ std::string lastWord(const std::string& name) {
     if (k != CharKind::Digit) wordHasLetter = true;
   }
   if (wordHasLetter) close();
-  return last;
+  return words;
 }
 
 bool endsWith(const std::string& s, const char* end) {
@@ -84,10 +92,7 @@ bool endsValue(char c, bool query) {
   return !query && (c == '/' || c == '?');
 }
 
-}  // namespace
-
-bool isSecretName(const std::string& name) {
-  const std::string word = lastWord(name);
+bool isSecretWord(const std::string& word) {
   if (word.empty()) return false;
   for (const char* w : kSecretWords)
     if (word == w) return true;
@@ -96,6 +101,14 @@ bool isSecretName(const std::string& name) {
   for (const char* w : kKeyCompounds)
     if (word == w) return true;
   return false;
+}
+
+}  // namespace
+
+bool isSecretName(const std::string& name) {
+  const LastWords words = lastWords(name);
+  // "PassWord", "passWd": one word written in two.
+  return isSecretWord(words.last) || (!words.before.empty() && isSecretWord(words.before + words.last));
 }
 
 std::string maskAddress(const std::string& address) {

@@ -80,13 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"authorization", true}, NameCase{"Authorization", true}, NameCase{"cookie", true},
         NameCase{"Set-Cookie", true}, NameCase{"credential", true}, NameCase{"credentials", true},
         NameCase{"X-Amz-Signature", true}, NameCase{"signature", true}, NameCase{"sign", true},
-        NameCase{"key", true}, NameCase{"qiniu.token", true},
+        NameCase{"key", true}, NameCase{"qiniu.token", true}, NameCase{"PassWord", true},
+        NameCase{"passWd", true},
         // Look-alikes: the secret word is not the last word.
         NameCase{"tokenType", false}, NameCase{"token_type", false}, NameCase{"keyframe", false},
         NameCase{"keyword", false}, NameCase{"author", false}, NameCase{"bypass", false},
         NameCase{"monkey", false}, NameCase{"design", false}, NameCase{"passwordHint", false},
         NameCase{"passwords", false}, NameCase{"authCode", false}, NameCase{"tokenExpireTime", false},
-        NameCase{"keyId", false}, NameCase{"channel", false}, NameCase{"", false}, NameCase{"123", false},
+        NameCase{"keyId", false}, NameCase{"keyFrame", false}, NameCase{"keyWord", false}, NameCase{"channel", false}, NameCase{"", false}, NameCase{"123", false},
         NameCase{"--", false}));
 
 }  // namespace
