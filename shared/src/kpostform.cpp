@@ -1,8 +1,11 @@
 #include "kshared/kpostform.h"
 
+#include "krequestlog.h"
+
 #include <QDebug>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QUrl>
 
 namespace KSHARED {
 
@@ -32,7 +35,7 @@ std::function<void(const QByteArray &)> SlotCaller(QObject *receiver, const char
 
 void LogDroppedReply(const QString &url)
 {
-    qDebug().noquote() << "reply to a replaced request dropped:" << url;
+    qDebug().noquote() << "reply to a replaced request dropped:" << RequestLog::urlForLog(QUrl(url));
 }
 
 } // namespace detail
