@@ -22,12 +22,14 @@
 #include "kshared/kmodalseam.h"
 #include "kshared/kownerfile.h"
 #include "kshared/ksharedinit.h"
+#include "kshared/kwebprofile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QThreadPool>
+#include <QWebEngineProfile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,7 @@ int RunClient(int &argc, char **argv)
 {
     VMSApplication app(argc, argv);
     KSHARED::MakeOwnerOnlyFolder(QLatin1String(kClientLogFolder));
+    KSHARED::RestrictFolderToOwner(QLatin1String(kClientLogFolder));
     qInstallMessageHandler(ClientMessageHandler);
 
     QFont font = QApplication::font();
@@ -137,6 +140,15 @@ int RunClient(int &argc, char **argv)
 
     qDebug() << " net start:" << StartNetwork();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // Runs before this one (older versions among them) may have left the
+    // settings, the log and the web engine's cache and cookies (the token
+    // of a web-page tab) open or on disk. The stream libraries' log folders
+    // are narrowed by the player facade as the shared library starts it.
+    KSHARED::RestrictSettingsFiles();
+    KSHARED::RestrictFolderToOwner(QLatin1String(kClientLogFolder));
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    KSHARED::RestrictWebProfile(profile);
+    KSHARED::RemoveWebProfileLeftovers(profile);
 
     InitModules();
     if (ShowSignInDialog() != 1)

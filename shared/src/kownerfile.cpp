@@ -1,6 +1,7 @@
 #include "kshared/kownerfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,6 +49,27 @@ void RestrictToOwner(const QString &path)
 {
     if (!path.isEmpty() && QFileInfo::exists(path))
         restrict(path, kOwnerFile);
+}
+
+void RestrictFolderToOwner(const QString &path)
+{
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.isDir() || folder.isSymLink())
+        return;
+    restrict(path, kOwnerFolder);
+    // Links are left alone: narrowing one would narrow what it points to.
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (it.hasNext())
+        restrict(it.next(), kOwnerFile);
+}
+
+void RestrictSettingsFiles()
+{
+    for (const char *name : {"server.ini", "map.ini", "user.ini"}) {
+        const QFileInfo file{QString::fromLatin1(name)};
+        if (file.isFile() && !file.isSymLink())
+            restrict(file.filePath(), kOwnerFile);
+    }
 }
 
 } // namespace KSHARED

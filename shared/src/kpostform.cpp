@@ -1,5 +1,7 @@
 #include "kshared/kpostform.h"
 
+#include "krequestlog.h"
+
 #include <QDebug>
 #include <QMetaMethod>
 #include <QPointer>
@@ -34,7 +36,7 @@ std::function<void(const QByteArray &)> SlotCaller(QObject *receiver, const char
 
 void LogDroppedReply(const QString &url)
 {
-    qDebug().noquote() << "reply to a replaced request dropped:" << url;
+    qDebug().noquote() << "reply to a replaced request dropped:" << RequestLog::urlForLog(QUrl(url));
 }
 
 void LogWaitingRequest(const QString &url)

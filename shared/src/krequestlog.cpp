@@ -1,5 +1,7 @@
 #include "krequestlog.h"
 
+#include "vkos/vkos_logtext.h"
+
 #include <cjson/cJSON.h>
 
 #include <QList>
@@ -7,47 +9,67 @@
 #include <QUrl>
 
 #include <cstring>
+#include <string>
 
 namespace KSHARED {
 namespace RequestLog {
 
 namespace {
 
-bool isPasswordField(const QByteArray &encodedName)
+// Texts that hold JSON that holds texts that hold JSON ...: past this depth
+// a text that looks like JSON is not unpacked again but hidden whole.
+constexpr int kMaxTextDepth = 8;
+
+bool isSecretName(const QString &name)
 {
-    const QByteArray name = QByteArray::fromPercentEncoding(QByteArray(encodedName).replace('+', ' '));
-    return name == "password" || name == "opassword" || name == "npassword" || name == "pwd";
+    return vkos::isSecretName(name.toStdString());
+}
+
+// The important-area tree names a camera channel "kid:channel:area:device"
+// (for example "1000001:3:12:DEV0033"): an id, shown in the log as it is.
+bool isNodeKey(const QString &value)
+{
+    static const QRegularExpression shape(QStringLiteral("\\A[0-9]+(?::[^:\\s\"]+){3}\\z"));
+    return shape.match(value).hasMatch();
+}
+
+// Whether the member's value is hidden: its name is secret, except a member
+// named just "key" that holds a node key.
+bool hidesMember(const QString &name, const QString &textValue, bool isText)
+{
+    if (!isSecretName(name))
+        return false;
+    return !(isText && name.compare(QLatin1String("key"), Qt::CaseInsensitive) == 0 && isNodeKey(textValue));
 }
 
 QString blankSecretMembersInText(const QString &text);
+void blankSecretsIn(cJSON *parent, int depth);
 
-// Every text of the tree, objects and arrays included, through the blanker.
-void blankStreamCredentialsIn(cJSON *node)
+// A text of the reply: JSON of its own is masked as JSON; anything else gets
+// its addresses and items masked, and members of JSON cut short.
+QString maskText(const QString &text, int depth)
 {
-    for (; node != nullptr; node = node->next) {
-        if (cJSON_IsString(node) && node->valuestring != nullptr) {
-            const QString text = QString::fromUtf8(node->valuestring);
-            QString blanked = blankStreamCredentials(text);
-            // A text may hold JSON of its own (a description passed on as a string).
-            if (blanked.contains(QLatin1Char('"')))
-                blanked = blankSecretMembersInText(blanked);
-            if (blanked != text)
-                cJSON_SetValuestring(node, blanked.toUtf8().constData());
-        } else if (node->child != nullptr) {
-            blankStreamCredentialsIn(node->child);
+    const QString trimmed = text.trimmed();
+    const bool looksLikeJson = trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['));
+    if (looksLikeJson) {
+        if (depth >= kMaxTextDepth)
+            return QStringLiteral("***");
+        const QByteArray utf8 = trimmed.toUtf8();
+        if (cJSON *inner = cJSON_ParseWithLength(utf8.constData(), size_t(utf8.size()))) {
+            blankSecretsIn(inner, depth + 1);
+            char *printed = cJSON_PrintUnformatted(inner);
+            cJSON_Delete(inner);
+            if (printed == nullptr)
+                return QStringLiteral("***");
+            const QString out = QString::fromUtf8(printed);
+            cJSON_free(printed);
+            return out;
         }
     }
-}
-
-// Names of members whose values are secrets: sign-in and stream tokens,
-// passwords and storage keys (compared in lower case).
-bool isSecretMemberName(const char *name)
-{
-    if (name == nullptr)
-        return false;
-    const QByteArray lower = QByteArray(name).toLower();
-    return lower.endsWith("token") || lower == "password" || lower == "pwd" || lower == "secret"
-           || lower == "key" || lower == "accesskey" || lower == "secretkey";
+    QString out = blankStreamCredentials(text);
+    if (out.contains(QLatin1Char('"')))
+        out = blankSecretMembersInText(out);
+    return out;
 }
 
 // Puts a string item with the given text in the place of the member, under
@@ -71,29 +93,70 @@ bool replaceMemberWithText(cJSON *parent, cJSON *item, const char *text)
 }
 
 // Every member with a secret's name, at any depth and inside arrays, gets
-// "***" for its value, whatever the value's type; null stays null.
-void blankSecretMembersIn(cJSON *parent)
+// "***" for its value, whatever the value's type (null stays null); every
+// other text goes through maskText.
+void blankSecretsIn(cJSON *parent, int depth)
 {
     cJSON *next = nullptr;
     for (cJSON *item = parent->child; item != nullptr; item = next) {
         next = item->next;
-        if (isSecretMemberName(item->string) && !cJSON_IsNull(item))
+        const bool isText = cJSON_IsString(item) && item->valuestring != nullptr;
+        const QString text = isText ? QString::fromUtf8(item->valuestring) : QString();
+        if (item->string != nullptr && !cJSON_IsNull(item)
+            && hidesMember(QString::fromUtf8(item->string), text, isText)) {
             replaceMemberWithText(parent, item, "***");
-        else if (item->child != nullptr)
-            blankSecretMembersIn(item);
+        } else if (isText) {
+            const QString masked = maskText(text, depth);
+            if (masked != text)
+                cJSON_SetValuestring(item, masked.toUtf8().constData());
+        } else if (item->child != nullptr) {
+            blankSecretsIn(item, depth);
+        }
     }
 }
 
 // The same for text that is not a whole JSON document (a reply cut short):
-// a quoted secret name, a colon, then a quoted or bare value.
+// a quoted name, a colon, then a quoted or bare value.
 QString blankSecretMembersInText(const QString &text)
 {
     static const QRegularExpression member(
-        QStringLiteral("(\"(?:[^\"\\\\]*token|password|pwd|secret|key|accesskey|secretkey)\"\\s*:\\s*)"
-                       "(?:\"(?:[^\"\\\\]|\\\\.)*\"?|[^\\s,}\\]\"]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(member, QStringLiteral("\\1\"***\""));
+        QStringLiteral("(\"([^\"\\\\]{1,128})\"\\s*:\\s*)(\"((?:[^\"\\\\]|\\\\.)*)\"?|[^\\s,}\\]\"]+)"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = member.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const bool isText = m.captured(3).startsWith(QLatin1Char('"'));
+        if (!hidesMember(m.captured(2), m.captured(4), isText))
+            continue;
+        out += text.midRef(last, m.capturedEnd(1) - last);
+        out += QLatin1String("\"***\"");
+        last = m.capturedEnd(3);
+    }
+    out += text.midRef(last);
+    return out;
+}
+
+// The value of a form or query field with a secret name left empty; the
+// name is compared decoded. Fields end at "&" and, in a query, at ";" too.
+QByteArray blankFields(const QByteArray &text, bool semicolons)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    int start = 0;
+    while (start <= text.size()) {
+        int end = start;
+        while (end < text.size() && text[end] != '&' && !(semicolons && text[end] == ';'))
+            ++end;
+        const QByteArray field = text.mid(start, end - start);
+        const int eq = field.indexOf('=');
+        const QByteArray name = eq < 0 ? field : field.left(eq);
+        const QByteArray decoded = QByteArray::fromPercentEncoding(QByteArray(name).replace('+', ' '));
+        out += vkos::isSecretName(decoded.toStdString()) ? name + '=' : field;
+        if (end < text.size())
+            out += text[end];
+        start = end + 1;
+    }
     return out;
 }
 
@@ -101,39 +164,58 @@ QString blankSecretMembersInText(const QString &text)
 
 QString blankStreamCredentials(const QString &text)
 {
-    // "scheme://user:pass@host": everything between "://" and an "@" that
-    // comes before the path.
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#@\\s\"]+@"));
-    // A "token" query item, in any case, up to the next item or fragment.
-    static const QRegularExpression token(QStringLiteral("([?&]token=)[^&#\\s\"]*"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(userInfo, QStringLiteral("\\1***@"));
-    out.replace(token, QStringLiteral("\\1***"));
-    return out;
+    // An address runs from its scheme to the first blank, quote or angle.
+    static const QRegularExpression address(
+        QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"'<>\\\\]*"));
+    // A name=value item outside an address (a path with its query, a form).
+    static const QRegularExpression item(
+        QStringLiteral("(^|[?&;])([^=&;?#/\\s\"'<>\\\\]{1,128})=([^&;#\\s\"'<>\\\\]+)"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(last, m.capturedStart() - last);
+        out += QString::fromStdString(vkos::maskAddress(m.captured().toStdString()));
+        last = m.capturedEnd();
+    }
+    out += text.midRef(last);
+
+    QString result;
+    last = 0;
+    it = item.globalMatch(out);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!isSecretName(m.captured(2)))
+            continue;
+        result += out.midRef(last, m.capturedStart(3) - last);
+        result += QLatin1String("***");
+        last = m.capturedEnd(3);
+    }
+    result += out.midRef(last);
+    return result;
 }
 
 QByteArray blankPasswordFields(const QByteArray &form)
 {
     if (form.isEmpty())
         return form;
-    QList<QByteArray> fields = form.split('&');
-    for (QByteArray &field : fields) {
-        const int eq = field.indexOf('=');
-        const QByteArray name = eq < 0 ? field : field.left(eq);
-        if (isPasswordField(name))
-            field = name + '=';
-    }
-    return fields.join('&');
+    return blankFields(form, false);
 }
 
 QString urlForLog(const QUrl &url)
 {
-    if (!url.hasQuery())
-        return url.toString();
     QUrl copy(url);
-    copy.setQuery(QString::fromLatin1(blankPasswordFields(url.query(QUrl::FullyEncoded).toLatin1())),
-                  QUrl::StrictMode);
+    if (!copy.userInfo().isEmpty())
+        copy.setUserInfo(QStringLiteral("***"));
+    if (copy.hasQuery()) {
+        const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+        copy.setQuery(QString::fromLatin1(blankFields(query, true)), QUrl::StrictMode);
+    }
+    if (copy.hasFragment()) {
+        const QByteArray fragment = url.fragment(QUrl::FullyEncoded).toLatin1();
+        copy.setFragment(QString::fromLatin1(blankFields(fragment, true)), QUrl::StrictMode);
+    }
     return copy.toString();
 }
 
@@ -146,8 +228,14 @@ QString replyForLog(const QByteArray &bytes, bool sensitive)
             return QStringLiteral("<%1 bytes>").arg(bytes.size());
         return blankSecretMembersInText(blankStreamCredentials(QString::fromUtf8(bytes)));
     }
-    blankSecretMembersIn(root);
-    blankStreamCredentialsIn(root);
+    if (cJSON_IsString(root) && root->valuestring != nullptr) {
+        const QString text = QString::fromUtf8(root->valuestring);
+        const QString masked = maskText(text, 1);
+        if (masked != text)
+            cJSON_SetValuestring(root, masked.toUtf8().constData());
+    } else {
+        blankSecretsIn(root, 1);
+    }
     if (sensitive && cJSON_IsObject(root)) {
         // Every member named like "result" (names match without regard to
         // case, as the reader looks them up).

@@ -2,8 +2,10 @@
 #define KSHARED_KREQUESTLOG_H
 
 // What the request jobs write to the log about a request and its reply, with
-// secrets taken out first: password fields are left empty and, for a
-// sensitive job, the reply's payload too.
+// secrets taken out first. Which names are secret is decided once for the
+// whole program (vkos::isSecretName: the name's last word is token,
+// password, pwd, secret, key, signature, cookie, ...), here as in the stream
+// libraries' logs.
 
 #include <QByteArray>
 #include <QString>
@@ -13,22 +15,27 @@ class QUrl;
 namespace KSHARED {
 namespace RequestLog {
 
-// The form text with the values of "password", "opassword", "npassword" and
-// "pwd" left empty, the rest unchanged.
+// The form text with the value of every field whose name is secret left
+// empty, the rest unchanged.
 QByteArray blankPasswordFields(const QByteArray &form);
-// The URL as text with those fields of its query left empty.
+// The URL as text with the value of every secret query (and fragment) item
+// left empty and its user information shown as "***".
 QString urlForLog(const QUrl &url);
-// The text with the value of every "token" query item of an address and the
-// "user:pass" part before an address's "@" written as "***".
+// The text with every address in it masked as the stream libraries mask
+// theirs (everything between "://" and the address's last "@" as "***@",
+// secret items as "***") and the value of every other secret name=value
+// item that follows "?", "&" or ";" (or opens the text) as "***".
 QString blankStreamCredentials(const QString &text);
 // A reply for the log: parsed JSON in the reader's formatted print, else the
-// raw bytes, with stream credentials blanked in every text (camera lists
-// carry stream addresses with their tokens) and "***" for the value of every
-// member named "token", "password", "pwd", "secret", "key", "accessKey",
-// "secretKey" or ending in "Token", in any case and at any depth (cloud
-// cameras carry their connection token so). With sensitive set, every
-// "result" member is blanked and bytes that are not JSON are reduced to their
-// length. The bytes themselves are not touched.
+// raw bytes, with "***" for the value of every member whose name is secret,
+// whatever the value's type, at any depth and inside arrays (cloud cameras
+// carry their connection token so); texts go through
+// blankStreamCredentials, and a text that holds JSON of its own is masked
+// the same way, at any depth. A member named just "key" stays readable when
+// it holds an important-area node key ("<kindergarten>:<channel>:<area>:
+// <device>", digits first): an id, not a secret. With sensitive set, every
+// "result" member is blanked and bytes that are not JSON are reduced to
+// their length. The bytes themselves are not touched.
 QString replyForLog(const QByteArray &bytes, bool sensitive);
 
 } // namespace RequestLog

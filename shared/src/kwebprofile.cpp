@@ -1,5 +1,7 @@
 #include "kshared/kwebprofile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QWebEngineProfile>
 
 namespace KSHARED {
@@ -14,6 +16,22 @@ QWebEngineProfile *RestrictWebProfile(QWebEngineProfile *profile)
     if (profile->persistentCookiesPolicy() != QWebEngineProfile::NoPersistentCookies)
         profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     return profile;
+}
+
+void RemoveWebProfileLeftovers(QWebEngineProfile *profile)
+{
+    if (profile == nullptr || profile->isOffTheRecord())
+        return;
+    // The engine keeps its disk HTTP cache in "Cache" below the cache path
+    // and its cookies in "Cookies" below the storage path.
+    const QString cache = profile->cachePath();
+    if (!cache.isEmpty())
+        QDir(QDir(cache).filePath(QStringLiteral("Cache"))).removeRecursively();
+    const QString storage = profile->persistentStoragePath();
+    if (storage.isEmpty())
+        return;
+    for (const char *name : {"Cookies", "Cookies-journal"})
+        QFile::remove(QDir(storage).filePath(QLatin1String(name)));
 }
 
 } // namespace KSHARED

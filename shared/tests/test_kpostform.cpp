@@ -165,6 +165,14 @@ private slots:
         pool->setMaxThreadCount(threads);
     }
 
+    // The address of a dropped reply is logged as every request address is.
+    void droppedReplyAddressMasked()
+    {
+        detail::LogDroppedReply(QStringLiteral("http://h/list?accessToken=tk-DROPPED&pageNum=2"));
+        QVERIFY(vktest::LogCapture::contains(QStringLiteral("http://h/list?accessToken=&pageNum=2")));
+        QVERIFY(!vktest::LogCapture::contains(QStringLiteral("tk-DROPPED")));
+    }
+
     // The reply of a request whose receiver is gone reaches nothing.
     void receiverGoneGetsNothing()
     {

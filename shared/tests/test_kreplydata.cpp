@@ -164,8 +164,12 @@ private slots:
         QTest::newRow("password change") << QByteArray("opassword=aaa&npassword=bbb&x=1")
                                          << QByteArray("opassword=&npassword=&x=1");
         QTest::newRow("service password") << QByteArray("kid=3&pwd=123456") << QByteArray("kid=3&pwd=");
-        QTest::newRow("look-alike names kept") << QByteArray("passwordHint=a&mypwd=b&pwd2=c")
-                                               << QByteArray("passwordHint=a&mypwd=b&pwd2=c");
+        QTest::newRow("secret names by their last word")
+            << QByteArray("accessToken=a&apiKey=b&servicePwd=c&mypwd=d&pwd2=e&sign=f")
+            << QByteArray("accessToken=&apiKey=&servicePwd=&mypwd=&pwd2=&sign=");
+        QTest::newRow("look-alike names kept")
+            << QByteArray("passwordHint=a&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G")
+            << QByteArray("passwordHint=a&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G");
         QTest::newRow("encoded name still blanked") << QByteArray("pass%77ord=x") << QByteArray("pass%77ord=");
         QTest::newRow("field without value") << QByteArray("pwd&a=1") << QByteArray("pwd=&a=1");
         QTest::newRow("empty") << QByteArray() << QByteArray();
@@ -178,14 +182,34 @@ private slots:
         QCOMPARE(RequestLog::blankPasswordFields(form), logged);
     }
 
-    void urlQueryBlanked()
+    // Each row: a request address and the text the log shows of it.
+    void urlForLogMasks_data()
     {
-        const QUrl url(QStringLiteral("http://127.0.0.1:8080/anon/findPwd/setPassword?phone=1380000&password=abcdef0123&code=9"));
-        const QString logged = RequestLog::urlForLog(url);
-        QVERIFY2(!logged.contains("abcdef0123"), qPrintable(logged));
-        QVERIFY(logged.contains("phone=1380000"));
-        QVERIFY(logged.contains("password=&"));
-        QCOMPARE(RequestLog::urlForLog(QUrl("http://h/login")), QStringLiteral("http://h/login"));
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("password")
+            << "http://127.0.0.1:8080/anon/findPwd/setPassword?phone=1380000&password=abcdef0123&code=9"
+            << "http://127.0.0.1:8080/anon/findPwd/setPassword?phone=1380000&password=&code=9";
+        QTest::newRow("token of a GET")
+            << "http://h/education/list?token=tk-SECRET&pageNum=1" << "http://h/education/list?token=&pageNum=1";
+        QTest::newRow("secret names by their last word")
+            << "http://h/x?accessToken=a&X-Amz-Signature=b&X-Amz-Credential=c&sign=d&appKey=e&n=1"
+            << "http://h/x?accessToken=&X-Amz-Signature=&X-Amz-Credential=&sign=&appKey=&n=1";
+        QTest::newRow("look-alike names kept")
+            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b"
+            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b";
+        QTest::newRow("semicolon items") << "http://h/x?a=1;token=t;b=2" << "http://h/x?a=1;token=;b=2";
+        QTest::newRow("user information") << "http://user:pa55@h/x?n=1" << "http://***@h/x?n=1";
+        QTest::newRow("encoded name") << "http://h/x?access%54oken=t&n=1" << "http://h/x?accessToken=&n=1";
+        QTest::newRow("fragment items") << "http://h/x#access_token=t&n=1" << "http://h/x#access_token=&n=1";
+        QTest::newRow("no query") << "http://h/login" << "http://h/login";
+    }
+
+    void urlForLogMasks()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, logged);
+        QCOMPARE(RequestLog::urlForLog(QUrl(url)), logged);
     }
 
     // Each row: a reply, the secrets it holds (none may reach the log) and
@@ -212,8 +236,35 @@ private slots:
             << QByteArray(R"({"token":123456789,"password":{"plain":"s-obj"},"key":["s-arr"],"pwd":true})")
             << QStringList{"123456789", "s-obj", "s-arr", "true"} << QStringList{"\"pwd\""};
         QTest::newRow("names that only look alike stay")
-            << QByteArray(R"({"tokenType":"bearer","keyword":"园","monkey":"m","passwords":2,"token":"s-x"})")
-            << QStringList{"s-x"} << QStringList{"bearer", "园", "\"m\"", "2"};
+            << QByteArray(R"({"tokenType":"bearer","keyword":"园","monkey":"m","passwords":2,"token":"s-x",)"
+                          R"("keyframe":"kf","author":"au","bypass":"bp","tokenExpireTime":"te"})")
+            << QStringList{"s-x"}
+            << QStringList{"bearer", "园", "\"m\"", "2", "\"kf\"", "\"au\"", "\"bp\"", "\"te\""};
+        QTest::newRow("secret names by their last word")
+            << QByteArray(R"({"accessKeySecret":"s-aks","appSecret":"s-as","clientSecret":"s-cs","apiKey":"s-ak",)"
+                          R"("appKey":"s-apk","userPassword":"s-up","oldPassword":"s-op","servicePwd":"s-sp",)"
+                          R"("passwd":"s-pw","authorization":"s-au","cookie":"s-ck","X-Amz-Signature":"s-sg"})")
+            << QStringList{"s-aks", "s-as", "s-cs", "s-ak", "s-apk", "s-up", "s-op", "s-sp", "s-pw", "s-au",
+                           "s-ck", "s-sg"}
+            << QStringList{"accessKeySecret", "servicePwd", "X-Amz-Signature"};
+        QTest::newRow("token two texts deep")
+            << QByteArray("{\"data\":\"{\\\"inner\\\":\\\"{\\\\\\\"accessToken\\\\\\\":\\\\\\\"s-2deep\\\\\\\",\\\\\\\"n\\\\\\\":\\\\\\\"n2\\\\\\\"}\\\"}\"}")
+            << QStringList{"s-2deep"} << QStringList{"inner", "n2"};
+        QTest::newRow("addresses inside texts")
+            << QByteArray(R"({"url":"http://h/p?accessToken=s-u1&x=1","cam":"rtsp://admin:ab/cd@10.0.0.5/live",)"
+                          R"("rel":"/api/get?sign=s-u3&page=2","form":"token=s-u4&n=5"})")
+            << QStringList{"s-u1", "ab/cd", "s-u3", "s-u4"}
+            << QStringList{"x=1", "10.0.0.5/live", "page=2", "n=5", "accessToken=***"};
+        QTest::newRow("texts inside arrays")
+            << QByteArray("{\"list\":[\"rtsp://u:s-arr1@h/x\",\"{\\\"pwd\\\":\\\"s-arr2\\\",\\\"ch\\\":\\\"c7\\\"}\"]}")
+            << QStringList{"s-arr1", "s-arr2"} << QStringList{"h/x", "c7"};
+        QTest::newRow("node key is an id, a map key is not")
+            << QByteArray(R"({"result":[{"key":"1000001:3:12:DEV0033"},{"KEY":"0123456789abcdef0123456789abcdef"},)"
+                          R"({"key":"1:2:3"}]})")
+            << QStringList{"0123456789abcdef0123456789abcdef", "1:2:3"} << QStringList{"1000001:3:12:DEV0033"};
+        QTest::newRow("node key in a reply cut short")
+            << QByteArray("{\"result\":[{\"key\":\"1000001:3:12:DEV0033\",\"k\":1},{\"key\":\"0123456789abcdef")
+            << QStringList{"0123456789abcdef"} << QStringList{"1000001:3:12:DEV0033"};
         QTest::newRow("description passed on as a string")
             << QByteArray("{\"url\":\"{\\\"data\\\":{\\\"token\\\":\\\"s-str\\\"}}\"}")
             << QStringList{"s-str"} << QStringList{"url"};

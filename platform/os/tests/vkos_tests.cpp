@@ -257,3 +257,55 @@ TEST(VkosFiles, LogFilesAreTheUsersAlone)
     EXPECT_FALSE(vkos::prepareLogFile(dir + "/missing/folder.log"));
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+} // namespace
+
+// Log folders are their user's alone: made so whatever the file mode mask,
+// and an open folder an earlier run left is narrowed with its files; what a
+// link points to is left as it is.
+TEST(VkosFiles, LogFoldersAreTheUsersAlone)
+{
+    char tmpl[] = "/tmp/vkos_foldersXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const mode_t mask = umask(022);
+
+    ASSERT_TRUE(vkos::makeLogFolder(dir + "/new/rtmp_logs/"));
+    EXPECT_EQ(modeOf(dir + "/new"), 0700u);
+    EXPECT_EQ(modeOf(dir + "/new/rtmp_logs"), 0700u);
+
+    const std::string old = dir + "/qbmp_logs";
+    ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
+    chmod(old.c_str(), 0755);
+    FILE* f = fopen((old + "/2020-01-01.log").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    chmod((old + "/2020-01-01.log").c_str(), 0644);
+    const std::string outside = dir + "/outside.txt";
+    f = fopen(outside.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    chmod(outside.c_str(), 0644);
+    ASSERT_EQ(symlink(outside.c_str(), (old + "/link.log").c_str()), 0);
+
+    ASSERT_TRUE(vkos::makeLogFolder(old));
+    EXPECT_EQ(modeOf(old), 0700u);
+    EXPECT_EQ(modeOf(old + "/2020-01-01.log"), 0600u);
+    EXPECT_EQ(modeOf(outside), 0644u);
+
+    umask(mask);
+    f = fopen((dir + "/plain").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_FALSE(vkos::makeLogFolder(dir + "/plain"));
+    EXPECT_FALSE(vkos::makeLogFolder(""));
+    std::filesystem::remove_all(dir);
+}

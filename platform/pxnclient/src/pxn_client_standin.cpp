@@ -100,7 +100,7 @@ int pxnc_reset_sdk(void) {
 int pxnc_enable_log(int, const char* dir, int) {
   std::lock_guard<std::mutex> g(S().lock);
   S().logDir = dir ? dir : "";
-  if (!S().logDir.empty()) mkdir(S().logDir.c_str(), 0755);
+  if (!S().logDir.empty()) mkdir(S().logDir.c_str(), 0700);
   return PXN_ERRORCODE_OK;
 }
 

@@ -476,9 +476,9 @@ void MakeDirs(const std::string& path) {
   std::string cur;
   for (size_t i = 0; i < path.size(); ++i) {
     cur += path[i];
-    if (path[i] == '/' && cur.size() > 1) mkdir(cur.c_str(), 0755);
+    if (path[i] == '/' && cur.size() > 1) mkdir(cur.c_str(), 0700);
   }
-  mkdir(path.c_str(), 0755);
+  mkdir(path.c_str(), 0700);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"UserAndPassword", "rtsp://admin:s3cret@10.0.0.5:554/live",
                    "rtsp://***@10.0.0.5:554/live"},
         RedactCase{"AtInPassword", "rtsp://u:p@ss@host/x", "rtsp://***@host/x"},
-        RedactCase{"AtInPathKept", "rtsp://host/a@b", "rtsp://host/a@b"},
+        RedactCase{"SlashInPassword", "rtsp://admin:ab/cd@10.0.0.5:554/live", "rtsp://***@10.0.0.5:554/live"},
         RedactCase{"NoCredentials", "rtsp://host:554/", "rtsp://host:554/"},
         RedactCase{"NoPath", "rtsp://u:p@host", "rtsp://***@host"},
         RedactCase{"TokenInQuery", "rtsp://cam:554/live?channel=1&Token=abc&subtype=0",
@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"PasswordInPath", "rtsp://cam:554/user=admin&password=pw&channel=1&stream=0.sdp",
                    "rtsp://cam:554/user=admin&password=***&channel=1&stream=0.sdp"},
         RedactCase{"AuthKeySecret", "rtsp://cam/s?auth=1&streamkey=2&secret=3&pwd=4",
-                   "rtsp://cam/s?auth=***&streamkey=***&secret=***&pwd=***"}),
+                   "rtsp://cam/s?auth=***&streamkey=***&secret=***&pwd=***"},
+        RedactCase{"LookAlikesKept", "rtsp://cam/s?keyframe=1&author=2&bypass=3",
+                   "rtsp://cam/s?keyframe=1&author=2&bypass=3"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct CredentialsCase {

@@ -16,6 +16,12 @@ namespace KSHARED {
 // the process; returns it. Safe to call again on the same profile.
 KSHARED_EXPORT QWebEngineProfile *RestrictWebProfile(QWebEngineProfile *profile);
 
+// At start, before any page loads: removes the disk HTTP cache and the
+// cookie files that runs before this one (or before the profile was
+// restricted) left in the profile's folders. Nothing for a profile that
+// keeps nothing on disk.
+KSHARED_EXPORT void RemoveWebProfileLeftovers(QWebEngineProfile *profile);
+
 } // namespace KSHARED
 
 #endif

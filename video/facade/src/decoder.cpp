@@ -1,4 +1,5 @@
 #include "decoder.h"
+#include "vkos/vkos.h"
 
 #include <string.h>
 
@@ -78,7 +79,7 @@ void I420ToRgba(const uint8_t* y, const uint8_t* u, const uint8_t* v, int y_stri
 
 int CDecoder::InitEngine() {
   std::string folder = ModuleFolder() + "/qbsdkp_logs";
-  CreateDirs(folder.c_str());
+  vkos::makeLogFolder(folder);
   PlaybackEngine()->Init(folder.c_str(), &CDecoder::OnVideoNotify, &CDecoder::OnStateNotify);
   return 0;
 }

@@ -36,6 +36,7 @@ struct LogState {
   std::unique_ptr<char[]> line;
   char configured[kPathMax] = {0};
   char current[kPathMax] = {0};
+  std::string prepared;  // the folder last made or narrowed
 };
 
 // Never destroyed: other libraries' callback threads may still log while the
@@ -117,7 +118,12 @@ void WriteLog(const char* format, ...) {
   char file[kPathMax + 32];
   snprintf(file, sizeof file, "%s/%.4d-%.2d-%.2d.log", s.current, tmv.tm_year + 1900,
            tmv.tm_mon + 1, tmv.tm_mday);
-  if (!Exists(s.current)) CreateDirs(s.current);
+  // Made owner-only, or narrowed with its files when an earlier run left it
+  // open, once for each folder the lines go to.
+  if (s.prepared != s.current) {
+    vkos::makeLogFolder(s.current);
+    s.prepared = s.current;
+  }
 
   snprintf(s.line.get(), kLogBufSize + 32, "%.2d:%.2d:%.2d.%.3d, %s", tmv.tm_hour, tmv.tm_min,
            tmv.tm_sec, static_cast<int>(tv.tv_usec / 1000), s.message.get());

@@ -1,4 +1,5 @@
 #include "pxnc_player.h"
+#include "vkos/vkos.h"
 
 #include <miravant_player_sdk/miravant_player_sdk.h>
 #include <string.h>
@@ -100,7 +101,7 @@ int CPxncPlayer::Init() {
   }
   std::string dir = ConfiguredLogFolder();
   if (dir.empty()) dir = ModuleFolder() + "/pxnc_logs";
-  CreateDirs(dir.c_str());
+  vkos::makeLogFolder(dir);
   pxnc_enable_log(4, dir.c_str(), 6);
   pxnc_register_callbacks(&CPxncPlayer::s_pxn_connnect_event_proc);
   pxnc_streamex_init_module(&CPxncPlayer::s_pxnc_streamex_event_proc,

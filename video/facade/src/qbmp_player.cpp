@@ -1,6 +1,7 @@
 // Built only when qbmp_sdk is part of the build.
 #ifdef MVP_HAVE_QBMP_SDK
 #include "qbmp_player.h"
+#include "vkos/vkos.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -35,7 +36,7 @@ int CQbmpPlayer::Init() {
   QBMP_Init(0x10000);
   if (const char* v = QBMP_GetVersion()) MVP_LOG("%s\n", v);
   std::string folder = ModuleFolder() + "/qbmp_logs/";
-  CreateDirs(folder.c_str());
+  vkos::makeLogFolder(folder);
   QBMP_EnableLog(folder.c_str(), 2, 3, nullptr);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Built only when qmc is part of the build.
 #ifdef MVP_HAVE_QMC
 #include "rtmp_player.h"
+#include "vkos/vkos.h"
 
 #include <string.h>
 
@@ -89,7 +90,7 @@ void CRtmpPlayer::SetApi(const QmcApi& api) {
 int CRtmpPlayer::Init() {
   std::string configured = ConfiguredLogFolder();
   std::string folder = configured.empty() ? ModuleFolder() + "/rtmp_logs/" : configured + "/";
-  CreateDirs(folder.c_str());
+  vkos::makeLogFolder(folder);
   const QmcApi api = Api();
   api.enable_log(0, folder.c_str(), 0x100000);
   api.register_callback(&s_rtmp_event_proc, &s_rtmp_data_proc);

@@ -2,6 +2,7 @@
 // are part of the build.
 #if defined(MVP_HAVE_VKRTSPCLIENT) && defined(MVP_HAVE_QBMP_SDK)
 #include "rtsp_player.h"
+#include "vkos/vkos.h"
 
 #include "facade_log.h"
 #include "frame_convert.h"
@@ -42,7 +43,7 @@ void CRtspPlayer::SetApi(const RtspApi& api) {
 
 int CRtspPlayer::Init() {
   std::string folder = ModuleFolder() + "/rtsp_logs/";
-  CreateDirs(folder.c_str());
+  vkos::makeLogFolder(folder);
   if (Api().init(0, folder.c_str(), "rtsp_client.log") != 0)
     MVP_LOG("rtsp log cannot be written in %s\n", folder.c_str());
   return 0;

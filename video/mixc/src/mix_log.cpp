@@ -56,7 +56,7 @@ bool makeDirs(const std::string& dir, std::string* failed, int* err)
         struct stat st{};
         if (stat(part.c_str(), &st) == 0)
             continue;
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             *failed = part;
             *err = errno;
             return false;

@@ -38,7 +38,7 @@ void makeDirs(const std::string& dir)
         struct stat st{};
         if (stat(part.c_str(), &st) == 0)
             continue;
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             printf("create dir(%s) error!\n", part.c_str());
             return;
         }

@@ -224,28 +224,8 @@ namespace qmc {
 
 std::string RedactAddress(const std::string& url)
 {
-    std::string s = url;
-    const size_t scheme = s.find("://");
-    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t hostEnd = s.find('/', hostStart);
-    const size_t at = s.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-    if (at != std::string::npos && at >= hostStart && (hostEnd == std::string::npos || at < hostEnd))
-        s.replace(hostStart, at - hostStart, "***");
-    // Query items may follow "?", "&", ",", "/" or "..." as stream addresses
-    // use them; a value is hidden when its name marks a secret (the one rule
-    // every stream library's log follows).
-    const size_t pathStart = std::min(s.find('/', hostStart), s.size()); // after the user part went
-    for (size_t eq = s.find('=', pathStart); eq != std::string::npos; eq = s.find('=', eq + 1)) {
-        const size_t sep = s.find_last_of("?&,./=", eq - 1);
-        if (sep == std::string::npos || sep < pathStart || s[sep] == '=')
-            continue;
-        if (!vkos::isSecretName(s.substr(sep + 1, eq - sep - 1)))
-            continue;
-        const size_t end = std::min({s.find_first_of("&,/?", eq + 1), s.find("...", eq + 1), s.size()});
-        s.replace(eq + 1, end - eq - 1, "***");
-        eq += 3;
-    }
-    return s;
+    // The one rule every stream library's log follows.
+    return vkos::maskAddress(url);
 }
 
 } // namespace qmc

@@ -41,8 +41,7 @@ std::string LogFilePath(const std::string& dir, int year, int month, int day);
 #define QMC_LOG(level, ...) ::qmc::Log((level), __VA_ARGS__)
 
 namespace qmc {
-// A stream address as logs may show it: the user:password part and the
-// value of every query item whose name holds "token", "pass", "pwd", "key",
-// "auth" or "secret" (any case) are written as "***".
+// A stream address as logs may show it: vkos::maskAddress, the rule every
+// stream library's log follows.
 std::string RedactAddress(const std::string& url);
 } // namespace qmc

@@ -130,7 +130,7 @@ TEST_F(QmcApi, ConnectLogHidesCredentials)
     std::string text;
     for (const auto& f : std::filesystem::directory_iterator(dir))
         text += rtmptest::readTextFile(f.path().string());
-    EXPECT_NE(text.find("QMC_Connect(\"rtmp://***@no-such-host.invalid/live?token=***/cam01\",0,"), std::string::npos)
+    EXPECT_NE(text.find("QMC_Connect(\"rtmp://***@no-such-host.invalid/live?token=***\",0,"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("pa55word"), std::string::npos);
     EXPECT_EQ(text.find("t0ken123"), std::string::npos);

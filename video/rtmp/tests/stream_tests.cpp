@@ -468,15 +468,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RedactCase{"rtmp://user:pa55@10.0.0.5:1936/live/cam01", "rtmp://***@10.0.0.5:1936/live/cam01"},
                       RedactCase{"rtmp://h/live?token=s3cret&x=1/cam", "rtmp://h/live?token=***&x=1/cam"},
                       RedactCase{"rtmp://h/live/cam?vhost=v&token=abc", "rtmp://h/live/cam?vhost=v&token=***"},
-                      RedactCase{"rtmp://h/live/cam?mytoken=abc", "rtmp://h/live/cam?mytoken=***"},
+                      RedactCase{"rtmp://h/live/cam?a=1;token=abc", "rtmp://h/live/cam?a=1;token=***"},
+                      RedactCase{"rtmp://h/live/cam?auth=ab/cd&n=1", "rtmp://h/live/cam?auth=***&n=1"},
                       RedactCase{"rtmp://h/live/cam?user=v&Password=hunter2&PWD=x",
                                  "rtmp://h/live/cam?user=v&Password=***&PWD=***"},
-                      RedactCase{"rtmp://h/live,apiKey=k1,vhost=v/cam", "rtmp://h/live,apiKey=***,vhost=v/cam"},
-                      RedactCase{"rtmp://h/live...AUTH=a1...x=2/cam", "rtmp://h/live...AUTH=***...x=2/cam"},
+                      RedactCase{"rtmp://h/live,apiKey=k1/cam", "rtmp://h/live,apiKey=***/cam"},
                       RedactCase{"rtmp://h/live/cam?client_secret=s&n=1", "rtmp://h/live/cam?client_secret=***&n=1"},
-                      RedactCase{"rtmp://h/live/cam?a=b=c&token=", "rtmp://h/live/cam?a=b=c&token=***"},
+                      RedactCase{"rtmp://h/live/cam?keyframe=1&author=a&bypass=b",
+                                 "rtmp://h/live/cam?keyframe=1&author=a&bypass=b"},
+                      RedactCase{"rtmp://h/live/cam?sign=s1&signature=s2", "rtmp://h/live/cam?sign=***&signature=***"},
                       RedactCase{"rtmp://h:1935", "rtmp://h:1935"},
-                      RedactCase{"rtmp://viewer:pa55word@h/live?token=t0/c", "rtmp://***@h/live?token=***/c"},
-                      RedactCase{"rtmp://u:p@h/live?token=t/c", "rtmp://***@h/live?token=***/c"}));
+                      RedactCase{"h:1935", "h:1935"},
+                      RedactCase{"rtmp://u:ab/cd@h/live/c", "rtmp://***@h/live/c"},
+                      RedactCase{"rtmp://viewer:pa55word@h/live?token=t0/c", "rtmp://***@h/live?token=***"},
+                      RedactCase{"rtmp://u:p@h/live?token=t&c=1", "rtmp://***@h/live?token=***&c=1"}));
 
 } // namespace

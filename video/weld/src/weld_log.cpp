@@ -71,7 +71,7 @@ bool WeldLog::ensureDirectory(const std::string &dir)
         struct stat st;
         if (::stat(part.c_str(), &st) == 0)
             continue;
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             std::printf("weldc create dirs=%s failed, err=%d\n", part.c_str(), errno);
             return false;
         }

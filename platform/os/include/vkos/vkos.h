@@ -121,5 +121,10 @@ std::FILE* openLogFile(const std::string& path);
 // For writers that open the file themselves (streams): creates a missing
 // file empty and owner-only and narrows an existing one. False on failure.
 bool prepareLogFile(const std::string& path);
+// A log folder: created with its missing parents owner-only (rwx------); an
+// existing one, which an earlier run may have left open to all, is narrowed
+// to its owner, and so is every file directly in it (rw-------). Links are
+// neither followed nor changed. False when the folder is not there after.
+bool makeLogFolder(const std::string& path);
 
 } // namespace vkos
