@@ -191,12 +191,12 @@ PlayerEventCallback g_cellCallback = nullptr;
 
 void heldReport(int player, int type, int code, const char *json)
 {
-    {
-        std::lock_guard<std::mutex> g(g_reports.lock);
-        if (g_reports.held && type == 0 && code == 7) {
-            g_reports.pending.push_back({player, type, code});
-            return;
-        }
+    // Under the lock, and queued behind a held report: the cell gets the
+    // reports in the facade's order.
+    std::lock_guard<std::mutex> g(g_reports.lock);
+    if (g_reports.held && (!g_reports.pending.empty() || (type == 0 && code == 7))) {
+        g_reports.pending.push_back({player, type, code});
+        return;
     }
     g_cellCallback(player, type, code, json);
 }
@@ -209,14 +209,11 @@ int heldRegister(PlayerEventCallback callback)
 
 void releaseReports()
 {
-    std::vector<HeldReports::Report> pending;
-    {
-        std::lock_guard<std::mutex> g(g_reports.lock);
-        g_reports.held = false;
-        pending.swap(g_reports.pending);
-    }
-    for (const auto &r : pending)
+    std::lock_guard<std::mutex> g(g_reports.lock);
+    g_reports.held = false;
+    for (const auto &r : g_reports.pending)
         g_cellCallback(r.player, r.type, r.code, "");
+    g_reports.pending.clear();
 }
 
 const KPlayerFacade kHoldingFacade = {
@@ -261,7 +258,8 @@ class TestLiveCell : public QObject
     {
         KBaseVideoFrame *f = cell->videoFrame();
         const QPoint g = f->mapToGlobal(QPoint(0, 0));
-        QString out = QStringLiteral("Qt: video window %1 at %2,%3 (screen %4,%5) %6x%7, visible %8\n")
+        QString out = QStringLiteral("Qt: video window %1 at %2,%3 (screen %4,%5) %6x%7, "
+                                     "visible %8\n")
                           .arg(f->winId(), 0, 16)
                           .arg(f->x())
                           .arg(f->y())
@@ -297,20 +295,26 @@ class TestLiveCell : public QObject
         return out;
     }
 
-    // For a failed check: the last lines of the view trace and the windows.
-    QString report(const QString &what)
+    // For a failed check: prints the last lines of the view trace and the
+    // windows (line by line: a check's own message is cut at 1 kB), and
+    // answers false, so a check reads QVERIFY2(held || printTrace(), what).
+    bool printTrace()
     {
         QStringList lines;
         QFile f(m_tracePath);
         if (f.open(QIODevice::ReadOnly | QIODevice::Text))
             lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const int keep = 150;
-        return what + QStringLiteral("\n--- view trace, last %1 of %2 lines (%3):\n")
-                          .arg(qMin(keep, lines.size()))
-                          .arg(lines.size())
-                          .arg(m_tracePath)
-               + lines.mid(qMax(0, lines.size() - keep)).join(QLatin1Char('\n'))
-               + QStringLiteral("\n--- windows:\n") + describeWindows();
+        qInfo().noquote() << QStringLiteral("--- view trace, last %1 of %2 lines (%3):")
+                                 .arg(qMin(keep, lines.size()))
+                                 .arg(lines.size())
+                                 .arg(m_tracePath);
+        for (const QString &line : lines.mid(qMax(0, lines.size() - keep)))
+            qInfo().noquote() << line;
+        qInfo().noquote() << "--- windows:";
+        for (const QString &line : describeWindows().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            qInfo().noquote() << line;
+        return false;
     }
 
     // The reference for later checks: the stream's picture at the cell's
@@ -445,21 +449,21 @@ private slots:
         QVERIFY(!f->mask()->buttonImportentOp()->isHidden());
         QVERIFY(g_shows.pending);
         note(QStringLiteral("shows held back: the engine has drawn nothing"));
-        QVERIFY2(!takeReference(60000, 10),
-                 qPrintable(report(QStringLiteral("a reference was taken before the engine drew"))));
+        const bool noReferenceYet = !takeReference(60000, 10);
+        QVERIFY2(noReferenceYet || printTrace(), "a reference was taken before the engine drew");
         note(QStringLiteral("shows let through"));
         releaseShows();
 
         PictureCheck last;
-        QVERIFY2(waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs),
-                 qPrintable(report(QStringLiteral("colours %1 dark %2 grey %3")
-                                       .arg(last.colours)
-                                       .arg(last.dark)
-                                       .arg(last.cellGrey))));
+        const bool shown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(shown || printTrace(), qPrintable(QStringLiteral("colours %1 dark %2 grey %3")
+                                                       .arg(last.colours)
+                                                       .arg(last.dark)
+                                                       .arg(last.cellGrey)));
         // The reference for the checks after full screen and after the
         // host's thousand changes.
-        QVERIFY2(takeReference(kPictureWaitMs, INT_MAX),
-                 qPrintable(report(QStringLiteral("no live picture to take as the reference"))));
+        const bool referenceTaken = takeReference(kPictureWaitMs, INT_MAX);
+        QVERIFY2(referenceTaken || printTrace(), "no live picture to take as the reference");
     }
 
     void pictureComesBackAfterFullScreen()
@@ -478,8 +482,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
         PictureCheck last;
-        QVERIFY2(waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs),
-                 qPrintable(report(QString::number(last.colours))));
+        const bool bigShown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(bigShown || printTrace(), qPrintable(QString::number(last.colours)));
         QVERIFY(f->width() > 600); // really the big one
 
         cell->hide();
@@ -490,15 +494,15 @@ private slots:
         page.hide();
         QApplication::setActiveWindow(host);
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
-        QVERIFY2(waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs),
-                 qPrintable(report(QString::number(last.colours))));
+        const bool smallShown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(smallShown || printTrace(), qPrintable(QString::number(last.colours)));
         QVERIFY(f->width() < 500);
         QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
-        QVERIFY2(waitUntil([&] { return (diff = difference(grabVideo(), m_smallPicture)) < 30; },
-                           kPictureWaitMs),
-                 qPrintable(report(QStringLiteral("difference %1").arg(diff))));
+        const bool atCellSize = waitUntil(
+            [&] { return (diff = difference(grabVideo(), m_smallPicture)) < 30; }, kPictureWaitMs);
+        QVERIFY2(atCellSize || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
     }
 
     // A host that hides, shows and resizes the cell as fast as it can, far
@@ -523,18 +527,18 @@ private slots:
         QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         double diff = 0;
         QImage first;
-        QVERIFY2(waitUntil(
-                     [&] {
-                         first = grabVideo();
-                         return (diff = difference(first, m_smallPicture)) < 30;
-                     },
-                     kCatchUpMs),
-                 qPrintable(report(QStringLiteral("difference %1").arg(diff))));
+        const bool caughtUp = waitUntil(
+            [&] {
+                first = grabVideo();
+                return (diff = difference(first, m_smallPicture)) < 30;
+            },
+            kCatchUpMs);
+        QVERIFY2(caughtUp || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
         QVERIFY(isPicture(inspect(first)));
         double moved = 0;
-        QVERIFY2(waitUntil([&] { return (moved = lowerDifference(grabVideo(), first)) > 10; },
-                           kPictureWaitMs),
-                 qPrintable(report(QStringLiteral("moved %1").arg(moved))));
+        const bool moves = waitUntil(
+            [&] { return (moved = lowerDifference(grabVideo(), first)) > 10; }, kPictureWaitMs);
+        QVERIFY2(moves || printTrace(), qPrintable(QStringLiteral("moved %1").arg(moved)));
     }
 
     // The server goes away (closed or killed): the cell shows its error
@@ -547,8 +551,8 @@ private slots:
         // The live picture, not one left over: the same check as the
         // reference's.
         const QImage reference = m_smallPicture;
-        QVERIFY2(takeReference(kPictureWaitMs, INT_MAX),
-                 qPrintable(report(QStringLiteral("no live picture"))));
+        const bool liveTaken = takeReference(kPictureWaitMs, INT_MAX);
+        QVERIFY2(liveTaken || printTrace(), "no live picture");
         const QImage live = m_smallPicture;
         m_smallPicture = reference;
 
@@ -562,9 +566,9 @@ private slots:
         f->render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
         QVERIFY(difference(expected, live) > 30);
         double diff = 0;
-        QVERIFY2(waitUntil([&] { return (diff = difference(grabVideo(), expected)) < 8; },
-                           kPictureWaitMs),
-                 qPrintable(report(QStringLiteral("difference %1").arg(diff))));
+        const bool errorShown = waitUntil(
+            [&] { return (diff = difference(grabVideo(), expected)) < 8; }, kPictureWaitMs);
+        QVERIFY2(errorShown || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
     }
 };
 
