@@ -29,6 +29,7 @@
 #include <time.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #ifdef LIVECELL_HAVE_XCB
@@ -211,8 +212,13 @@ void releaseReports()
 {
     std::lock_guard<std::mutex> g(g_reports.lock);
     g_reports.held = false;
-    for (const auto &r : g_reports.pending)
-        g_cellCallback(r.player, r.type, r.code, "");
+    // From a thread of their own, as the facade reports: from the GUI
+    // thread a report would reach the cell at once, ahead of earlier ones
+    // still queued for it.
+    std::thread([] {
+        for (const auto &r : g_reports.pending)
+            g_cellCallback(r.player, r.type, r.code, "");
+    }).join();
     g_reports.pending.clear();
 }
 
