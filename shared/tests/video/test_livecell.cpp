@@ -2,7 +2,9 @@
 // a video cell of a small host window plays it through the real player
 // facade, and a grab of the screen where the cell is shows the picture (not
 // black, not the buffering picture), also after the cell was lent to a
-// full-screen window and given back.
+// full-screen window and given back. The cell and the engine write their
+// view events to a trace file; a failed check prints its last lines and
+// what the X server holds for the cell's window.
 #include "livestream.h"
 
 #include "kshared/kbasevideomaskframe.h"
@@ -13,6 +15,9 @@
 #include "kshared/kvideocellframe.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +25,16 @@
 #include <QSet>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <time.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef LIVECELL_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 using namespace KSHARED;
 
@@ -107,6 +122,112 @@ double lowerDifference(const QImage &a, const QImage &b)
     return sum / (16 * 4 * 3);
 }
 
+// Waits until check() holds, calling it once per turn of the event loop and
+// never again after it held: the checks below grab the screen and keep
+// state, so a check that held must not be asked once more (a QTRY macro
+// asks again after its loop, and a single unlucky grab then fails it).
+template <typename F>
+bool waitUntil(F check, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (check())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+}
+
+// The cell's shows held back, as a busy render thread holds back the
+// engine's first picture: the window keeps what Qt drew into it last.
+struct HeldShows
+{
+    bool held = false;
+    bool pending = false;
+    int player = 0;
+    void *window = nullptr;
+    int rect[4] = {0, 0, 0, 0};
+};
+HeldShows g_shows;
+
+int heldShow(int player, void *window, int left, int top, int right, int bottom)
+{
+    if (!g_shows.held)
+        return miravant_player_show(player, window, left, top, right, bottom);
+    g_shows.pending = true;
+    g_shows.player = player;
+    g_shows.window = window;
+    g_shows.rect[0] = left;
+    g_shows.rect[1] = top;
+    g_shows.rect[2] = right;
+    g_shows.rect[3] = bottom;
+    return 0;
+}
+
+void releaseShows()
+{
+    g_shows.held = false;
+    if (g_shows.pending)
+        miravant_player_show(g_shows.player, g_shows.window, g_shows.rect[0], g_shows.rect[1],
+                             g_shows.rect[2], g_shows.rect[3]);
+    g_shows.pending = false;
+}
+
+// The player's report that video arrives held back too, so the buffering
+// picture is surely on the screen first. The facade reports on its own
+// thread.
+struct HeldReports
+{
+    std::mutex lock;
+    bool held = false;
+    struct Report
+    {
+        int player, type, code;
+    };
+    std::vector<Report> pending;
+};
+HeldReports g_reports;
+PlayerEventCallback g_cellCallback = nullptr;
+
+void heldReport(int player, int type, int code, const char *json)
+{
+    // Under the lock, and queued behind a held report: the cell gets the
+    // reports in the facade's order.
+    std::lock_guard<std::mutex> g(g_reports.lock);
+    if (g_reports.held && (!g_reports.pending.empty() || (type == 0 && code == 7))) {
+        g_reports.pending.push_back({player, type, code});
+        return;
+    }
+    g_cellCallback(player, type, code, json);
+}
+
+int heldRegister(PlayerEventCallback callback)
+{
+    g_cellCallback = callback;
+    return miravant_player_register_callback(callback ? &heldReport : nullptr);
+}
+
+void releaseReports()
+{
+    std::lock_guard<std::mutex> g(g_reports.lock);
+    g_reports.held = false;
+    // From a thread of their own, as the facade reports: from the GUI
+    // thread a report would reach the cell at once, ahead of earlier ones
+    // still queued for it.
+    std::thread([] {
+        for (const auto &r : g_reports.pending)
+            g_cellCallback(r.player, r.type, r.code, "");
+    }).join();
+    g_reports.pending.clear();
+}
+
+const KPlayerFacade kHoldingFacade = {
+    &miravant_player_init,       &miravant_player_release,    &heldRegister,
+    &miravant_player_connect,    &miravant_player_disconnect, &heldShow,
+    &miravant_player_hide,
+};
+
 } // namespace
 
 class TestLiveCell : public QObject
@@ -119,6 +240,120 @@ class TestLiveCell : public QObject
     KVideoCellFrame *cell = nullptr;
     int m_grabs = 0;
     QImage m_smallPicture;
+    QString m_tracePath;
+
+    // A line of the test's own in the trace, on the clock the cell and the
+    // engine write with.
+    void note(const QString &text)
+    {
+        QFile f(m_tracePath);
+        if (m_tracePath.isEmpty() || !f.open(QIODevice::Append | QIODevice::Text))
+            return;
+        struct timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        f.write(QStringLiteral("%1.%2 test %3\n")
+                    .arg(qlonglong(ts.tv_sec))
+                    .arg(ts.tv_nsec / 1000000, 3, 10, QLatin1Char('0'))
+                    .arg(text)
+                    .toUtf8());
+    }
+
+    // What the X server holds for the cell's video window and the windows
+    // above it, beside what Qt thinks.
+    QString describeWindows()
+    {
+        KBaseVideoFrame *f = cell->videoFrame();
+        const QPoint g = f->mapToGlobal(QPoint(0, 0));
+        QString out = QStringLiteral("Qt: video window %1 at %2,%3 (screen %4,%5) %6x%7, "
+                                     "visible %8\n")
+                          .arg(f->winId(), 0, 16)
+                          .arg(f->x())
+                          .arg(f->y())
+                          .arg(g.x())
+                          .arg(g.y())
+                          .arg(f->width())
+                          .arg(f->height())
+                          .arg(f->isVisible());
+#ifdef LIVECELL_HAVE_XCB
+        // A connection of its own: Qt's may still hold requests not sent.
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        xcb_window_t w = static_cast<xcb_window_t>(f->winId());
+        for (int depth = 0; depth < 4 && w && c && !xcb_connection_has_error(c); ++depth) {
+            auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            auto *geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+            auto *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            out += QStringLiteral("X: window %1 at %2,%3 %4x%5, map state %6, parent %7\n")
+                       .arg(w, 0, 16)
+                       .arg(geo ? geo->x : -1)
+                       .arg(geo ? geo->y : -1)
+                       .arg(geo ? geo->width : -1)
+                       .arg(geo ? geo->height : -1)
+                       .arg(a ? a->map_state : -1)
+                       .arg(t ? t->parent : 0, 0, 16);
+            w = t ? t->parent : 0;
+            free(a);
+            free(geo);
+            free(t);
+        }
+        if (c)
+            xcb_disconnect(c);
+#endif
+        return out;
+    }
+
+    // For a failed check: prints the last lines of the view trace and the
+    // windows (line by line: a check's own message is cut at 1 kB), and
+    // answers false, so a check reads QVERIFY2(held || printTrace(), what).
+    bool printTrace()
+    {
+        QStringList lines;
+        QFile f(m_tracePath);
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text))
+            lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const int keep = 150;
+        qInfo().noquote() << QStringLiteral("--- view trace, last %1 of %2 lines (%3):")
+                                 .arg(qMin(keep, lines.size()))
+                                 .arg(lines.size())
+                                 .arg(m_tracePath);
+        for (const QString &line : lines.mid(qMax(0, lines.size() - keep)))
+            qInfo().noquote() << line;
+        qInfo().noquote() << "--- windows:";
+        for (const QString &line : describeWindows().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            qInfo().noquote() << line;
+        return false;
+    }
+
+    // The reference for later checks: the stream's picture at the cell's
+    // size. Only a live picture counts: its upper part stays while the
+    // colour band of its lower part moves. A picture that is merely there
+    // and steady is not enough: until the engine's first picture arrives
+    // the window keeps the buffering picture Qt drew last, which has enough
+    // colours to pass for a picture and never changes.
+    bool takeReference(int ms, int maxGrabs)
+    {
+        QDeadlineTimer deadline(ms);
+        QImage first;
+        for (int grabs = 0; grabs < maxGrabs && !deadline.hasExpired(); ++grabs) {
+            if (grabs > 0)
+                QTest::qWait(50);
+            const QImage now = grabVideo();
+            if (!isPicture(inspect(now))) {
+                first = QImage();
+                continue;
+            }
+            if (first.isNull() || difference(now, first) >= 15) {
+                first = now;
+                continue;
+            }
+            if (lowerDifference(now, first) > 10) {
+                m_smallPicture = now;
+                note(QStringLiteral("reference taken after %1 grabs").arg(grabs + 1));
+                return true;
+            }
+        }
+        note(QStringLiteral("no reference in %1 ms or %2 grabs").arg(ms).arg(maxGrabs));
+        return false;
+    }
 
     QImage grabVideo()
     {
@@ -150,6 +385,16 @@ private slots:
     {
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display");
         QVERIFY(stream.start(qgetenv("LIVE_CLIP").toStdString(), 640, 360, 25.0));
+        // The trace goes where the test's other files go; the cell and the
+        // engine open it at their first line, after this.
+        m_tracePath = qEnvironmentVariable("VK_VIEW_TRACE");
+        if (m_tracePath.isEmpty()) {
+            m_tracePath = QDir(qEnvironmentVariable("VK_TEST_ROOT", QDir::tempPath()))
+                              .filePath(QStringLiteral("view-trace-%1.log")
+                                            .arg(QCoreApplication::applicationPid()));
+            qputenv("VK_VIEW_TRACE", QFile::encodeName(m_tracePath));
+        }
+        SetPlayerFacade(&kHoldingFacade);
         KSingleton<KSharedInit>::_instance().moduleInit();
         host = new QWidget;
         host->setStyleSheet(QStringLiteral("background:#203040;"));
@@ -161,6 +406,14 @@ private slots:
         QApplication::setActiveWindow(host);
         QVERIFY(QTest::qWaitForWindowExposed(host));
         QTRY_VERIFY(QApplication::activeWindow() != nullptr);
+    }
+
+    // A check that failed with something held back lets it go, so the
+    // next test function starts as usual.
+    void cleanup()
+    {
+        releaseReports();
+        releaseShows();
     }
 
     void cleanupTestCase()
@@ -177,38 +430,49 @@ private slots:
         v.channelNo = 1;
         v.channelName = QStringLiteral("Gate");
         v.kindergartenName = QStringLiteral("Sunny");
+        // A busy machine: the engine draws its first picture late. The
+        // cell's shows are held back until the reference has been looked
+        // for, so the window keeps the buffering picture meanwhile; the
+        // report that video arrives is held until that picture is on the
+        // screen.
+        g_shows.held = true;
+        {
+            std::lock_guard<std::mutex> g(g_reports.lock);
+            g_reports.held = true;
+        }
         cell->setVideoInfo(v);
         KBaseVideoFrame *f = cell->videoFrame();
         QVERIFY(f->currentPlayerId() > 0);
         QVERIFY(f->warningLabel()->isVisible()); // buffering first
+        // The spinner with the overlay's button passes for a picture (on
+        // most of its turns; a very busy machine may not show it in time,
+        // and the check below holds all the same).
+        const bool buffering = waitUntil([&] { return isPicture(inspect(grabVideo())); },
+                                         kPictureWaitMs / 4);
+        note(buffering ? QStringLiteral("the buffering picture passes for a picture")
+                       : QStringLiteral("no buffering picture seen"));
+        releaseReports();
         QTRY_COMPARE_WITH_TIMEOUT(f->currentDataState(), 7, 20000);
         QVERIFY(!f->warningLabel()->isVisible());
         QVERIFY(f->mask()->isVisible());
         QVERIFY(!f->mask()->buttonImportentOp()->isHidden());
+        QVERIFY(g_shows.pending);
+        note(QStringLiteral("shows held back: the engine has drawn nothing"));
+        const bool noReferenceYet = !takeReference(60000, 10);
+        QVERIFY2(noReferenceYet || printTrace(), "a reference was taken before the engine drew");
+        note(QStringLiteral("shows let through"));
+        releaseShows();
+
         PictureCheck last;
-        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last),
-                                  qPrintable(QStringLiteral("colours %1 dark %2 grey %3")
-                                                 .arg(last.colours)
-                                                 .arg(last.dark)
-                                                 .arg(last.cellGrey)),
-                                  kPictureWaitMs);
-        // The reference for after full screen: a picture that has settled
-        // (two grabs in a row alike, both the stream's picture), not the
-        // first one drawn. A busy machine may leave the window empty for a
-        // while when the engine makes its view again at the cell's final
-        // size; two empty grabs are alike too, and would make an empty
-        // reference that the picture later never matches.
-        QImage previous = grabVideo();
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     const QImage now = grabVideo();
-                                     const bool steady = isPicture(inspect(now))
-                                                         && isPicture(inspect(previous))
-                                                         && difference(now, previous) < 15;
-                                     previous = now;
-                                     return steady;
-                                 })(),
-                                 kPictureWaitMs);
-        m_smallPicture = previous;
+        const bool shown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(shown || printTrace(), qPrintable(QStringLiteral("colours %1 dark %2 grey %3")
+                                                       .arg(last.colours)
+                                                       .arg(last.dark)
+                                                       .arg(last.cellGrey)));
+        // The reference for the checks after full screen and after the
+        // host's thousand changes.
+        const bool referenceTaken = takeReference(kPictureWaitMs, INT_MAX);
+        QVERIFY2(referenceTaken || printTrace(), "no live picture to take as the reference");
     }
 
     void pictureComesBackAfterFullScreen()
@@ -227,8 +491,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
         PictureCheck last;
-        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
-                                  kPictureWaitMs);
+        const bool bigShown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(bigShown || printTrace(), qPrintable(QString::number(last.colours)));
         QVERIFY(f->width() > 600); // really the big one
 
         cell->hide();
@@ -239,14 +503,15 @@ private slots:
         page.hide();
         QApplication::setActiveWindow(host);
         emit KSingleton<KSharedSignals>::_instance().signalMainFrameMoved();
-        QTRY_VERIFY2_WITH_TIMEOUT(showsPicture(&last), qPrintable(QString::number(last.colours)),
-                                  kPictureWaitMs);
+        const bool smallShown = waitUntil([&] { return showsPicture(&last); }, kPictureWaitMs);
+        QVERIFY2(smallShown || printTrace(), qPrintable(QString::number(last.colours)));
         QVERIFY(f->width() < 500);
         QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         // At the cell's size again, not a part of the full-screen picture.
         double diff = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
-                                  qPrintable(QString::number(diff)), kPictureWaitMs);
+        const bool atCellSize = waitUntil(
+            [&] { return (diff = difference(grabVideo(), m_smallPicture)) < 30; }, kPictureWaitMs);
+        QVERIFY2(atCellSize || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
     }
 
     // A host that hides, shows and resizes the cell as fast as it can, far
@@ -268,14 +533,21 @@ private slots:
         // The engine works through what the loop left it; then the picture
         // is the stream's at the cell's size, and it moves.
         constexpr int kCatchUpMs = 60000;
+        QVERIFY2(!m_smallPicture.isNull(), "no reference picture from the first test");
         double diff = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), m_smallPicture)) < 30,
-                                  qPrintable(QString::number(diff)), kCatchUpMs);
-        const QImage first = grabVideo();
+        QImage first;
+        const bool caughtUp = waitUntil(
+            [&] {
+                first = grabVideo();
+                return (diff = difference(first, m_smallPicture)) < 30;
+            },
+            kCatchUpMs);
+        QVERIFY2(caughtUp || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
         QVERIFY(isPicture(inspect(first)));
         double moved = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((moved = lowerDifference(grabVideo(), first)) > 10,
-                                  qPrintable(QString::number(moved)), kPictureWaitMs);
+        const bool moves = waitUntil(
+            [&] { return (moved = lowerDifference(grabVideo(), first)) > 10; }, kPictureWaitMs);
+        QVERIFY2(moves || printTrace(), qPrintable(QStringLiteral("moved %1").arg(moved)));
     }
 
     // The server goes away (closed or killed): the cell shows its error
@@ -285,9 +557,13 @@ private slots:
     {
         KBaseVideoFrame *f = cell->videoFrame();
         QTRY_COMPARE_WITH_TIMEOUT(f->currentDataState(), 7, 20000);
-        PictureCheck last;
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(&last), kPictureWaitMs);
-        const QImage live = grabVideo();
+        // The live picture, not one left over: the same check as the
+        // reference's.
+        const QImage reference = m_smallPicture;
+        const bool liveTaken = takeReference(kPictureWaitMs, INT_MAX);
+        QVERIFY2(liveTaken || printTrace(), "no live picture");
+        const QImage live = m_smallPicture;
+        m_smallPicture = reference;
 
         stream.stop();
         QTRY_VERIFY_WITH_TIMEOUT(f->currentDataState() >= 2 && f->currentDataState() <= 4, 20000);
@@ -299,8 +575,9 @@ private slots:
         f->render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
         QVERIFY(difference(expected, live) > 30);
         double diff = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT((diff = difference(grabVideo(), expected)) < 8,
-                                  qPrintable(QString::number(diff)), kPictureWaitMs);
+        const bool errorShown = waitUntil(
+            [&] { return (diff = difference(grabVideo(), expected)) < 8; }, kPictureWaitMs);
+        QVERIFY2(errorShown || printTrace(), qPrintable(QStringLiteral("difference %1").arg(diff)));
     }
 };
 

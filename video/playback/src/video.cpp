@@ -65,13 +65,21 @@ void View::Init(void* host, const QbspRect& rect, bool preview, int width, int h
   window = SDL_CreateWindowFrom(hwnd);
   if (!window) {
     Log(kDebug, "_Window is null: %s", SDL_GetError());
+    ViewTrace("view %d set-up: no window: %s", index, SDL_GetError());
     return;
+  }
+  {
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(window, &cw, &ch);
+    ViewTrace("view %d set-up for window %p at %dx%d, host window %dx%d", index, hwnd,
+              rect.right - rect.left, rect.bottom - rect.top, cw, ch);
   }
   PushWindowSize();
   // Software rendering by default: it works on every X server, Xvfb included.
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     Log(kDebug, "_Renderer is null: %s", SDL_GetError());
+    ViewTrace("view %d set-up: no renderer: %s", index, SDL_GetError());
     return;
   }
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width,
@@ -82,6 +90,7 @@ void View::Init(void* host, const QbspRect& rect, bool preview, int width, int h
   }
   textureWidth = width;
   textureHeight = height;
+  drawnSinceSetUp = false;
 }
 
 void View::PushWindowSize() {
@@ -94,7 +103,10 @@ void View::PushWindowSize() {
   const int w = v.right - v.left, h = v.bottom - v.top;
   int cw = 0, ch = 0;
   SDL_GetWindowSize(window, &cw, &ch);
-  if (w > 0 && h > 0 && (w != cw || h != ch)) SDL_SetWindowSize(window, w, h);
+  if (w > 0 && h > 0 && (w != cw || h != ch)) {
+    ViewTrace("view %d resizes the host window %dx%d to %dx%d", index, cw, ch, w, h);
+    SDL_SetWindowSize(window, w, h);
+  }
 }
 
 void View::DestroySdl() {
@@ -114,6 +126,9 @@ void View::DestroySdl() {
 
 void View::Release(uint64_t upToClaim) {
   Log(kDebug, "QBSDKP::View::Release");
+  if (window)
+    ViewTrace("view %d released (owners up to %llu)", index,
+              static_cast<unsigned long long>(upToClaim));
   visible = false;
   DestroySdl();
   std::lock_guard<std::mutex> g(lock);
@@ -185,6 +200,10 @@ void View::Draw(VideoFrame& pic, std::vector<std::function<void()>>& done) {
     }
   }
   SDL_RenderPresent(renderer);
+  if (!drawnSinceSetUp) {
+    drawnSinceSetUp = true;
+    ViewTrace("view %d drew its first picture, %dx%d", index, r.dw, r.dh);
+  }
 }
 
 bool View::Refresh() {
@@ -268,7 +287,13 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
     }
   }
   Log(kDebug, "QBSDKP::Video::CreateView2");
-  if (index < 0) return -1;
+  if (index < 0) {
+    ViewTrace("no view left to hand out");
+    return -1;
+  }
+  ViewTrace("view %d handed out (owner %llu) for %dx%d", index,
+            static_cast<unsigned long long>(claim), rect.right - rect.left,
+            rect.bottom - rect.top);
   View* v = &views[index];
   Log(kDebug, "QBSDKP::Video::CreateView3");
   if (preview) {
@@ -276,7 +301,11 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
     Manager::Instance().PostRender([v, hwnd, rect, preview, w, h, claim] {
       // An owner that closed while its set-up waited gets none: the
       // teardown queued behind would only undo it.
-      if (!v->inUse || v->claims.load() != claim) return;
+      if (!v->inUse || v->claims.load() != claim) {
+        ViewTrace("view %d set-up of owner %llu skipped: closed", v->index,
+                  static_cast<unsigned long long>(claim));
+        return;
+      }
       v->Init(hwnd, rect, preview, w, h);
     });
   } else {
@@ -393,6 +422,7 @@ void Video::Clear() {
 }
 
 void Video::Close() {
+  ViewTrace("views closed");
   _initialised = false;
   Clear();
   // The slots are free at once: a host that hides and shows again (at

@@ -76,6 +76,7 @@ class View {
   std::atomic<uint64_t> claims{0};
   std::atomic<bool> visible{false};
   bool keepRatio = false;
+  bool drawnSinceSetUp = false;  // render thread: for the view trace
   void* hwnd = nullptr;
   SDL_Window* window = nullptr;
   SDL_Texture* texture = nullptr;
