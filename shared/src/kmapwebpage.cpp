@@ -94,6 +94,23 @@ void runScript(QWebEnginePage *page, const QString &call)
         page->runJavaScript(call);
 }
 
+RepeatedCall::RepeatedCall(QWebEngineView *view) : m_view(view)
+{
+    m_again.setSingleShot(true);
+    QObject::connect(&m_again, &QTimer::timeout, [this] {
+        if (m_view != nullptr)
+            runScript(m_view->page(), m_call);
+    });
+}
+
+void RepeatedCall::run(const QString &call, int againAfterMs)
+{
+    if (m_view != nullptr)
+        runScript(m_view->page(), call);
+    m_call = call;
+    m_again.start(againAfterMs);
+}
+
 } // namespace KMapPage
 
 } // namespace KSHARED

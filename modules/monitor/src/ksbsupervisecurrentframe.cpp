@@ -96,18 +96,9 @@ void KSBSuperviseCurrentFrame::setCurrentParam(const QString &json)
 {
     qDebug().noquote() << json;
     const QString call = KBusReplies::initDataCall(json);
-    KSHARED::KMapPage::runScript(ui->webEngineView->page(), call);
-    // One timer, owned by the page: going back deletes it with its call, and
-    // a newer reply replaces the call still waiting.
-    if (m_secondCall == nullptr) {
-        m_secondCall = new QTimer(this);
-        m_secondCall->setSingleShot(true);
-        connect(m_secondCall, &QTimer::timeout, this, [this] {
-            KSHARED::KMapPage::runScript(ui->webEngineView->page(), m_secondCallScript);
-        });
-    }
-    m_secondCallScript = call;
-    m_secondCall->start(g_secondCallDelayMs);
+    if (!m_mapCall)
+        m_mapCall = std::make_unique<KSHARED::KMapPage::RepeatedCall>(ui->webEngineView);
+    m_mapCall->run(call, g_secondCallDelayMs);
 }
 
 } // namespace KMODMONITOR

@@ -2,11 +2,13 @@
 #define KMODMONITOR_KSBSUPERVISECURRENTFRAME_H
 
 #include "kshared/kprogressivecontentframe.h"
+#include "kshared/kmapwebpage.h"
 #include "kshared/krequestguard.h"
 
 #include <QString>
 
-class QTimer;
+#include <memory>
+
 class QWebEngineView;
 
 namespace KMODMONITOR {
@@ -52,8 +54,8 @@ private:
     KSHARED::KRequestGuard m_currentRequests;
     // The second InitData of the latest positions; a newer reply restarts
     // it with its own call, so older positions never come back.
-    QTimer *m_secondCall = nullptr;
-    QString m_secondCallScript;
+    // The positions are handed to the map now and once more a moment later.
+    std::unique_ptr<KSHARED::KMapPage::RepeatedCall> m_mapCall;
 };
 
 } // namespace KMODMONITOR

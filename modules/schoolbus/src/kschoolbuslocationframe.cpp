@@ -214,18 +214,9 @@ void KSchoolBusLocationFrame::showMarkers(const QString &json)
 {
     qDebug().noquote() << json;
     const QString call = KSchoolBusReplies::initDataCall(json);
-    KSHARED::KMapPage::runScript(ui->webEngineView->page(), call);
-    // One timer, owned by the page: it does not fire once the page is gone,
-    // and a newer reply replaces the call still waiting.
-    if (m_secondCall == nullptr) {
-        m_secondCall = new QTimer(this);
-        m_secondCall->setSingleShot(true);
-        connect(m_secondCall, &QTimer::timeout, this, [this] {
-            KSHARED::KMapPage::runScript(ui->webEngineView->page(), m_secondCallScript);
-        });
-    }
-    m_secondCallScript = call;
-    m_secondCall->start(g_secondCallDelayMs);
+    if (!m_mapCall)
+        m_mapCall = std::make_unique<KSHARED::KMapPage::RepeatedCall>(ui->webEngineView);
+    m_mapCall->run(call, g_secondCallDelayMs);
 }
 
 void KSchoolBusLocationFrame::requestAlarms()

@@ -1,14 +1,16 @@
 #ifndef KMODSCHOOLBUS_KSCHOOLBUSLOCATIONFRAME_H
 #define KMODSCHOOLBUS_KSCHOOLBUSLOCATIONFRAME_H
 
+#include "kshared/kmapwebpage.h"
 #include "kshared/krequestguard.h"
 #include "kshared/kvtabbaseframe.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QResizeEvent;
-class QTimer;
 class QWebEngineView;
 
 namespace KMODSCHOOLBUS {
@@ -78,8 +80,8 @@ private:
     KSHARED::KRequestGuard m_alarmRequests;
     // The second InitData of the latest positions; a newer reply restarts
     // it with its own call, so older positions never come back.
-    QTimer *m_secondCall = nullptr;
-    QString m_secondCallScript;
+    // The positions are handed to the map now and once more a moment later.
+    std::unique_ptr<KSHARED::KMapPage::RepeatedCall> m_mapCall;
 };
 
 } // namespace KMODSCHOOLBUS

@@ -9,12 +9,15 @@
 #include "kshared/kmapsettings.h"
 #include "kshared/kshared_global.h"
 
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <functional>
 
 class QUrl;
-class QWebEngineView;
 
 namespace KSHARED {
 
@@ -48,6 +51,22 @@ KSHARED_EXPORT bool load(QWebEngineView *view, const QUrl &page);
 using ScriptSink = std::function<void(QWebEnginePage *page, const QString &call)>;
 KSHARED_EXPORT void setScriptSink(ScriptSink sink);
 KSHARED_EXPORT void runScript(QWebEnginePage *page, const QString &call);
+
+// A call run at once and once more after a delay, for pages whose markers
+// may still be loading the first time. A newer call replaces the one still
+// waiting, so an older reply's positions never come back; the repeat dies
+// with its owner.
+class KSHARED_EXPORT RepeatedCall
+{
+public:
+    explicit RepeatedCall(QWebEngineView *view);
+    void run(const QString &call, int againAfterMs);
+
+private:
+    QPointer<QWebEngineView> m_view;
+    QString m_call;
+    QTimer m_again;
+};
 
 } // namespace KMapPage
 
