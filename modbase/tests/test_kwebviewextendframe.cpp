@@ -229,21 +229,9 @@ private slots:
     {
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const vktest::ProfileChild child = vktest::runProfileChild(
-            root.path(), {QStringLiteral("VKTEST_SERVER=") + m_server.address()},
-            2 * kLoadTimeoutMs);
-        if (!child.ended || child.exitCode != 0)
-            qWarning().noquote() << "the child's output:\n" + QString::fromUtf8(child.output);
-        QVERIFY2(child.ended, "the child did not end");
-        QCOMPARE(child.exitCode, 0);
-        QCOMPARE(child.folders.size(), 2);
-        for (const QString &folder : child.folders)
-            QVERIFY2(folder.startsWith(root.path()), qPrintable(folder));
-
-        const auto found = vktest::filesHolding(child.folders, kToken);
-        qInfo("%d files of the profile looked at", found.second);
-        QVERIFY(found.second > 0);
-        QVERIFY2(found.first.isEmpty(), qPrintable(found.first.join(", ")));
+        const QString leak = vktest::profileFoldersLeak(
+            root.path(), {QStringLiteral("VKTEST_SERVER=") + m_server.address()}, 2 * kLoadTimeoutMs, kToken);
+        QVERIFY2(leak.isEmpty(), qPrintable(leak));
     }
 
 private:

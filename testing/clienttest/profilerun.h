@@ -6,6 +6,8 @@
 #ifndef VKTEST_PROFILERUN_H
 #define VKTEST_PROFILERUN_H
 
+#include "clienttest.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +92,33 @@ inline ProfileChild runProfileChild(const QString &root, const QStringList &vari
             result.folders << text.mid(at + profileFolderMark().size());
     }
     return result;
+}
+
+// Runs the child and reads every file of its profile's folders for the
+// text. Returns what went wrong: a child that did not end well, folders
+// outside root, nothing read, or the files holding the text; empty when all
+// is well.
+inline QString profileFoldersLeak(const QString &root, const QStringList &variables, int timeoutMs,
+                                  const QString &text)
+{
+    const ProfileChild child = runProfileChild(root, variables, timeoutMs);
+    if (!child.ended || child.exitCode != 0)
+        return QStringLiteral("the child did not end well (exit %1):\n%2")
+            .arg(child.exitCode)
+            .arg(QString::fromUtf8(child.output));
+    if (child.folders.size() != 2)
+        return QStringLiteral("the child named %1 profile folders").arg(child.folders.size());
+    for (const QString &folder : child.folders) {
+        if (!folder.startsWith(root))
+            return QStringLiteral("a profile folder outside the child's: ") + folder;
+    }
+    const auto found = filesHolding(child.folders, text);
+    qInfo("%d files of the profile looked at", found.second);
+    if (found.second == 0)
+        return QStringLiteral("no file of the profile was read");
+    if (!found.first.isEmpty())
+        return QStringLiteral("files holding it: ") + found.first.join(QStringLiteral(", "));
+    return QString();
 }
 
 } // namespace vktest
