@@ -25,6 +25,12 @@ gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
+# Looked up once here: PyGObject resolves such names lazily and not safely
+# across threads, and the probes below are set and run on streaming threads
+# (seen as "PadProbeType has no attribute BUFFER" on a loaded machine).
+PROBE_BUFFER = Gst.PadProbeType.BUFFER
+PROBE_REMOVE = Gst.PadProbeReturn.REMOVE
+
 PAYLOADERS = {
     "video/x-h264": "h264parse ! rtph264pay name=pay0 pt=96",
     "video/x-h265": "h265parse ! rtph265pay name=pay0 pt=96",
@@ -91,13 +97,13 @@ class Keeper:
         self.pipeline.add(sink)
         sink.sync_state_with_parent()
         pad.link(sink.get_static_pad("sink"))
-        pad.add_probe(Gst.PadProbeType.BUFFER, self.first_buffer)
+        pad.add_probe(PROBE_BUFFER, self.first_buffer)
 
     def first_buffer(self, _pad, _info):
         if not self.playing:
             self.playing = True
             GLib.idle_add(self.on_playing)
-        return Gst.PadProbeReturn.REMOVE
+        return PROBE_REMOVE
 
     def start(self):
         if self.pipeline.set_state(Gst.State.PLAYING) == Gst.StateChangeReturn.FAILURE:
