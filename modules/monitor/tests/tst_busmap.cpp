@@ -286,14 +286,16 @@ private slots:
             " document.querySelector('.amap-stub-info .body').textContent]");
         QCOMPARE(evaluate(web, infoText).toStringList(),
                  (QStringList{"<img src=x onerror=alert(1)>", "<b>阳光</b>幼儿园"}));
-        evaluate(web, "markerList.selectByDataIndex(1)");
-        QCOMPARE(evaluate(web, infoText).toStringList(), (QStringList{"A&B", "星星 & 月亮"}));
 
         // The second call re-renders with the recycled objects: still three.
         QTRY_VERIFY_WITH_TIMEOUT(callsOf(mapCalls(web), "render").size() >= 2, kWebTimeoutMs);
         calls = mapCalls(web);
         QCOMPARE(callsOf(calls, "SimpleMarker").size(), 3);
         QCOMPARE(evaluate(web, "document.querySelectorAll('#myList li').length").toInt(), 3);
+        // Chosen after that re-render (which selects A again), the next bus
+        // shows its own info window.
+        evaluate(web, "markerList.selectByDataIndex(1)");
+        QCOMPARE(evaluate(web, infoText).toStringList(), (QStringList{"A&B", "星星 & 月亮"}));
 
         // The UI library came with its version, the API with the key.
         QCOMPARE(requestsTo("/mapapi/ui/main.js").at(0).formValue("v"), QStringLiteral("1.0.11"));
