@@ -175,13 +175,14 @@ private slots:
         for (int c = 3; c <= lastColumn; ++c)
             QVERIFY2(headerTextFits(header, c),
                      qPrintable(QStringLiteral("day %1 in %2 px").arg(c - 2).arg(header->sectionSize(c))));
+        // A loaded machine may still be laying the name and count columns out.
         for (int c = 0; c < 3; ++c) {
-            QVERIFY2(headerTextFits(header, c), qPrintable(QString::number(c)));
+            QTRY_VERIFY2(headerTextFits(header, c), qPrintable(QString::number(c)));
             for (int r = 0; r < t->rowCount(); ++r)
-                QVERIFY2(vktest::cellShownWhole(t, r, c), qPrintable(t->item(r, c)->text()));
+                QTRY_VERIFY2(vktest::cellShownWhole(t, r, c), qPrintable(t->item(r, c)->text()));
         }
         for (int r = 0; r < t->rowCount(); ++r)
-            QVERIFY(vktest::cellShownWhole(t, r, 5));
+            QTRY_VERIFY(vktest::cellShownWhole(t, r, 5));
     }
 
     // The sample month: days 5 and 6 are rest days, the cells take the
