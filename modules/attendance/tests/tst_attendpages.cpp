@@ -358,6 +358,9 @@ private slots:
         QVERIFY(table(&page)->item(0, 0)->data(Qt::UserRole).toString().isEmpty());
         QCOMPARE(table(&page)->horizontalHeader()->sectionSize(2), 160);
         QCOMPARE(table(&page)->horizontalHeader()->sectionSize(5), 90);
+        // The class list is asked beside the day's list; its request may still
+        // be on its way when the day's rows are in.
+        QTRY_VERIFY(requestsDone());
         QCOMPARE(bodiesTo(server, "/education/getAllClassesByKid"), QList<QByteArray>{"kid=1000001"});
     }
 
