@@ -13,6 +13,7 @@
 #include "profilerun.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -75,12 +76,29 @@ private slots:
         frame.show();
         QWebEngineView *view = frame.webView();
         bool pageLoaded = false;
-        connect(view, &QWebEngineView::loadFinished, this, [&](bool ok) {
+        QStringList events; // what the view went through, told when the load never ends
+        QElapsedTimer clock;
+        clock.start();
+        QObject scope; // the connections below end with this test
+
+        auto note = [&](const QString &what) { events << QStringLiteral("%1 ms %2").arg(clock.elapsed()).arg(what); };
+        connect(view, &QWebEngineView::loadStarted, &scope, [&] { note("load started " + view->url().toString()); });
+        connect(view, &QWebEngineView::loadFinished, &scope, [&](bool ok) {
+            note(QStringLiteral("load finished ok=%1 %2").arg(ok).arg(view->url().toString()));
             pageLoaded = pageLoaded || (ok && view->url().path() == "/web/page");
         });
+        connect(view->page(), &QWebEnginePage::renderProcessTerminated, &scope,
+                [&](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                    note(QStringLiteral("render process ended status=%1 code=%2").arg(status).arg(code));
+                });
+        connect(&m_server, &vktest::PlatformServer::requestReceived, &scope,
+                [&] { note("server got " + QString::fromUtf8(m_server.requests().last().target)); });
 
         frame.enterFrame();
-        QTRY_VERIFY_WITH_TIMEOUT(pageLoaded, kLoadTimeoutMs);
+        if (!QTest::qWaitFor([&] { return pageLoaded; }, kLoadTimeoutMs)) {
+            qWarning().noquote() << "the page did not load:\n  " + events.join("\n  ");
+            QFAIL("the page did not load");
+        }
 
         // One form item "type" with the property's value, sent authorised.
         const auto asks = m_server.requests();
