@@ -5,6 +5,7 @@
 #include "kshared/ksharedinit.h"
 #include "kstackabove.h"
 #include "ui_kbasevideoframe.h"
+#include "vkos/vkos_trace.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -14,41 +15,9 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include <time.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-
 namespace KSHARED {
 
 namespace {
-
-// The cell's side of the view trace: what the window did and what the
-// player was asked, in the file named by VK_VIEW_TRACE beside the engine's
-// lines (same monotonic clock), so an ordering of the two can be read back.
-void traceView(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void traceView(const char *fmt, ...)
-{
-    static FILE *file = [] {
-        const char *path = std::getenv("VK_VIEW_TRACE");
-        FILE *f = path && *path ? std::fopen(path, "a") : nullptr;
-        if (f)
-            std::setvbuf(f, nullptr, _IOLBF, 0);
-        return f;
-    }();
-    if (!file)
-        return;
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    std::fprintf(file, "%lld.%03ld cell %s\n", static_cast<long long>(ts.tv_sec),
-                 ts.tv_nsec / 1000000, buf);
-}
 
 // Report codes of event type 0.
 constexpr int kVideoArriving = 7;
@@ -199,8 +168,9 @@ void KBaseVideoFrame::placeVideo(bool showPlayer)
 {
     const QPoint p = mapToGlobal(QPoint(0, 0));
     if (showPlayer && playerId != 0 && dataState == kVideoArriving) {
-        traceView("player %d shown in window %llx at %d,%d %dx%d", playerId,
-                  static_cast<unsigned long long>(winId()), p.x(), p.y(), width(), height());
+        vkos::viewTrace("cell", "player %d shown in window %llx at %d,%d %dx%d", playerId,
+                        static_cast<unsigned long long>(winId()), p.x(), p.y(), width(),
+                        height());
         PlayerFacade().show(playerId, reinterpret_cast<void *>(winId()), p.x(), p.y(),
                             p.x() + width(), p.y() + height());
     }
@@ -296,7 +266,7 @@ void KBaseVideoFrame::slotButtonMaxClicked()
 
 void KBaseVideoFrame::slotUpdateDataState(int state)
 {
-    traceView("player %d reports state %d", playerId, state);
+    vkos::viewTrace("cell", "player %d reports state %d", playerId, state);
     dataState = state;
     if (state == kVideoArriving) {
         ui->labelWarning->setVisible(false);
@@ -409,14 +379,14 @@ void KBaseVideoFrame::moveEvent(QMoveEvent *e)
 
 void KBaseVideoFrame::resizeEvent(QResizeEvent *e)
 {
-    traceView("resized to %dx%d", e->size().width(), e->size().height());
+    vkos::viewTrace("cell", "resized to %dx%d", e->size().width(), e->size().height());
     QFrame::resizeEvent(e);
     updateVideoPos();
 }
 
 void KBaseVideoFrame::showEvent(QShowEvent *e)
 {
-    traceView("shown");
+    vkos::viewTrace("cell", "shown");
     updateMaskVisible(true);
     QFrame::showEvent(e);
     // A frame shown in a new place gets its size from its layout just
@@ -427,7 +397,7 @@ void KBaseVideoFrame::showEvent(QShowEvent *e)
 
 void KBaseVideoFrame::hideEvent(QHideEvent *e)
 {
-    traceView("hidden, player %d hidden", playerId);
+    vkos::viewTrace("cell", "hidden, player %d hidden", playerId);
     updateMaskVisible(false);
     PlayerFacade().hide(playerId);
     QFrame::hideEvent(e);

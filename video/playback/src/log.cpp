@@ -140,34 +140,4 @@ void Log(int level, const char* fmt, ...) {
   EngineLog().Push(level, buf);
 }
 
-namespace {
-
-FILE* ViewTraceFile() {
-  // Opened once; appends are whole lines, so other writers of the same
-  // file (the host) interleave line by line.
-  static FILE* f = [] {
-    const char* path = std::getenv("VK_VIEW_TRACE");
-    FILE* file = path && *path ? std::fopen(path, "a") : nullptr;
-    if (file) std::setvbuf(file, nullptr, _IOLBF, 0);
-    return file;
-  }();
-  return f;
-}
-
-}  // namespace
-
-void ViewTrace(const char* fmt, ...) {
-  FILE* f = ViewTraceFile();
-  if (!f) return;
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::fprintf(f, "%lld.%03ld engine %s\n", static_cast<long long>(ts.tv_sec),
-               ts.tv_nsec / 1000000, buf);
-}
-
 }  // namespace QBSDKP

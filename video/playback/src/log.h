@@ -62,10 +62,4 @@ Logger& EngineLog();
 void Log(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void LogText(int level, const std::string& text);
 
-// The views' life (hand-over, set-up, host window resize, release) with
-// monotonic millisecond times, appended to the file named by VK_VIEW_TRACE
-// when it is set, so a host can put it beside its own window events. Off
-// (one test of a flag) otherwise.
-void ViewTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace QBSDKP

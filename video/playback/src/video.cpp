@@ -13,6 +13,7 @@
 #include "overlay.h"
 #include "player.h"
 #include "vkavdec/avdec.h"
+#include "vkos/vkos_trace.h"
 
 namespace QBSDKP {
 
@@ -65,21 +66,21 @@ void View::Init(void* host, const QbspRect& rect, bool preview, int width, int h
   window = SDL_CreateWindowFrom(hwnd);
   if (!window) {
     Log(kDebug, "_Window is null: %s", SDL_GetError());
-    ViewTrace("view %d set-up: no window: %s", index, SDL_GetError());
+    vkos::viewTrace("engine", "view %d set-up: no window: %s", index, SDL_GetError());
     return;
   }
   {
     int cw = 0, ch = 0;
     SDL_GetWindowSize(window, &cw, &ch);
-    ViewTrace("view %d set-up for window %p at %dx%d, host window %dx%d", index, hwnd,
-              rect.right - rect.left, rect.bottom - rect.top, cw, ch);
+    vkos::viewTrace("engine", "view %d set-up for window %p at %dx%d, host window %dx%d", index,
+                    hwnd, rect.right - rect.left, rect.bottom - rect.top, cw, ch);
   }
   PushWindowSize();
   // Software rendering by default: it works on every X server, Xvfb included.
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     Log(kDebug, "_Renderer is null: %s", SDL_GetError());
-    ViewTrace("view %d set-up: no renderer: %s", index, SDL_GetError());
+    vkos::viewTrace("engine", "view %d set-up: no renderer: %s", index, SDL_GetError());
     return;
   }
   texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width,
@@ -104,7 +105,8 @@ void View::PushWindowSize() {
   int cw = 0, ch = 0;
   SDL_GetWindowSize(window, &cw, &ch);
   if (w > 0 && h > 0 && (w != cw || h != ch)) {
-    ViewTrace("view %d resizes the host window %dx%d to %dx%d", index, cw, ch, w, h);
+    vkos::viewTrace("engine", "view %d resizes the host window %dx%d to %dx%d", index, cw, ch, w,
+                    h);
     SDL_SetWindowSize(window, w, h);
   }
 }
@@ -127,8 +129,8 @@ void View::DestroySdl() {
 void View::Release(uint64_t upToClaim) {
   Log(kDebug, "QBSDKP::View::Release");
   if (window)
-    ViewTrace("view %d released (owners up to %llu)", index,
-              static_cast<unsigned long long>(upToClaim));
+    vkos::viewTrace("engine", "view %d released (owners up to %llu)", index,
+                    static_cast<unsigned long long>(upToClaim));
   visible = false;
   DestroySdl();
   std::lock_guard<std::mutex> g(lock);
@@ -202,7 +204,7 @@ void View::Draw(VideoFrame& pic, std::vector<std::function<void()>>& done) {
   SDL_RenderPresent(renderer);
   if (!drawnSinceSetUp) {
     drawnSinceSetUp = true;
-    ViewTrace("view %d drew its first picture, %dx%d", index, r.dw, r.dh);
+    vkos::viewTrace("engine", "view %d drew its first picture, %dx%d", index, r.dw, r.dh);
   }
 }
 
@@ -288,12 +290,12 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
   }
   Log(kDebug, "QBSDKP::Video::CreateView2");
   if (index < 0) {
-    ViewTrace("no view left to hand out");
+    vkos::viewTrace("engine", "no view left to hand out");
     return -1;
   }
-  ViewTrace("view %d handed out (owner %llu) for %dx%d", index,
-            static_cast<unsigned long long>(claim), rect.right - rect.left,
-            rect.bottom - rect.top);
+  vkos::viewTrace("engine", "view %d handed out (owner %llu) for %dx%d", index,
+                  static_cast<unsigned long long>(claim), rect.right - rect.left,
+                  rect.bottom - rect.top);
   View* v = &views[index];
   Log(kDebug, "QBSDKP::Video::CreateView3");
   if (preview) {
@@ -302,8 +304,8 @@ int Video::CreateView(void* hwnd, const QbspRect& rect, bool preview) {
       // An owner that closed while its set-up waited gets none: the
       // teardown queued behind would only undo it.
       if (!v->inUse || v->claims.load() != claim) {
-        ViewTrace("view %d set-up of owner %llu skipped: closed", v->index,
-                  static_cast<unsigned long long>(claim));
+        vkos::viewTrace("engine", "view %d set-up of owner %llu skipped: closed", v->index,
+                        static_cast<unsigned long long>(claim));
         return;
       }
       v->Init(hwnd, rect, preview, w, h);
@@ -422,7 +424,7 @@ void Video::Clear() {
 }
 
 void Video::Close() {
-  ViewTrace("views closed");
+  vkos::viewTrace("engine", "views closed");
   _initialised = false;
   Clear();
   // The slots are free at once: a host that hides and shows again (at
