@@ -169,20 +169,31 @@ void media_stream_t::HandOver(CMediaDataFrame* record) {
 }
 
 size_t media_stream_t::GiveUpFramesLocked() {
+  // The frames that follow are assembled with the newest stream header
+  // alone: the one held for want of room, else the last one in the lists
+  // (the worker's list holds the older records). It keeps its place, so it
+  // still goes before the key frame queued next.
+  const CMediaDataFrame* newest = nullptr;
+  if (!m_heldHeader) {
+    for (RecordList* list : {&m_workerList, &m_incoming})
+      for (const CMediaDataFrame* f = list->head; f; f = f->next)
+        if (f->header) newest = f;
+  }
   size_t given = 0;
   for (RecordList* list : {&m_workerList, &m_incoming}) {
     RecordList kept;
     while (!list->empty()) {
       CMediaDataFrame* f = list->pop_front();
-      // Stream headers stay: the frames that follow are assembled with them.
-      if (f->header) {
+      if (f == newest) {
         kept.push_back(f);
         continue;
       }
       --m_queued;
       m_queuedBytes -= CostOf(f);
-      ++m_dropped;
-      ++given;
+      if (!f->header) {
+        ++m_dropped;
+        ++given;
+      }
       GiveBackLocked(f);
     }
     list->swap(kept);
@@ -205,6 +216,8 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
       m_queued < kQueuedRecordsLimit && m_queuedBytes + CostOf(r) <= kQueuedBytesLimit;
   if (r->header) {
     if (room) {
+      // A header held earlier is older than this one.
+      GiveBackLocked(m_heldHeader.release());
       Enqueue(r);
       return true;
     }

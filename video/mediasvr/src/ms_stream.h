@@ -188,7 +188,8 @@ class media_stream_t {
   bool Admit(CMediaDataFrame* record);
   void Enqueue(CMediaDataFrame* record);
   // Under the stream lock: every frame waiting in the lists goes back to the
-  // free list (stream headers stay); returns how many.
+  // free list, and every stream header but the newest; returns how many
+  // frames.
   size_t GiveUpFramesLocked();
   // Under the stream lock: a record done with goes to the free list.
   void GiveBackLocked(CMediaDataFrame* record);

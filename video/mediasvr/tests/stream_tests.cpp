@@ -81,6 +81,39 @@ class StreamTest : public ::testing::Test {
     return -1;
   }
 
+  // Everything still waiting, assembled and polled (pacing off): the
+  // frames and the codec each came with.
+  void DrainAll(std::vector<std::string>* frames, std::vector<int>* codecs, int capacity = 1 << 20) {
+    for (int i = 0; i < 100000 && s->IncomingCount() + s->FilledSlots() > 0; ++i) {
+      Work();
+      std::string f;
+      MediaPoll p;
+      while (Poll(&f, &p, capacity)) {
+        frames->push_back(f);
+        codecs->push_back(p.codec);
+      }
+    }
+  }
+  // A stream handed over by the network thread, 40 ms a frame, with
+  // pacing off: header, key frame and what follows.
+  void HeaderNext(const std::string& codecAndSets) {
+    s->HandOver(Record(kHeader, 0, 0, codecAndSets));
+  }
+  void FrameNext(int kind, const std::string& payload) {
+    s->HandOver(Record(kind, ++m_seq, m_ms += 40, payload));
+  }
+  void BeginUnpaced() {
+    Tune().pacingOff = true;
+    HeaderNext(std::string("\x01PS", 3));
+    s->HandOver(Record(kKey, m_seq, m_ms, "K"));
+  }
+  // Frames of one byte until the lists hold as many records as they may.
+  void FillToTheBound() {
+    while (s->IncomingCount() < kQueuedRecordsLimit) FrameNext(kOther, "f");
+  }
+  uint32_t m_seq = 1;
+  uint64_t m_ms = 0;
+
   frame_worker_t worker;
   std::unique_ptr<media_stream_t> s;
 };
@@ -402,15 +435,7 @@ TEST_P(IncomingBound, KeepsAKeyFrameOnFullListsAndGivesUpTheFramesBeforeIt) {
 
   std::vector<std::string> frames;
   std::vector<int> codecs;
-  for (int i = 0; i < 100000 && s->IncomingCount() + s->FilledSlots() > 0; ++i) {
-    Work();
-    std::string f;
-    MediaPoll p;
-    while (Poll(&f, &p, static_cast<int>(c.payload) + 64)) {
-      frames.push_back(f);
-      codecs.push_back(p.codec);
-    }
-  }
+  DrainAll(&frames, &codecs, static_cast<int>(c.payload) + 64);
   // The two frames already finished, then the key frame that came on full
   // lists, behind the header held meanwhile, and what followed it.
   ASSERT_EQ(frames.size(), 5u);
@@ -426,6 +451,56 @@ TEST_P(IncomingBound, KeepsAKeyFrameOnFullListsAndGivesUpTheFramesBeforeIt) {
   EXPECT_GT(s->KeptRecords(), 0u);
   EXPECT_LE(s->KeptRecords(), kFreeRecords);
   EXPECT_LE(s->KeptRecordBytes(), kFreeRecordBytes);
+}
+
+// Two stream headers waited unread when a key frame found the lists full:
+// only the newer one stays, still in front of the key frame, and the older
+// one takes no room in the lists.
+TEST_F(StreamTest, KeyFrameOnFullListsKeepsOnlyTheNewestOfTheWaitingHeaders) {
+  testing::internal::CaptureStdout();
+  BeginUnpaced();
+  for (int i = 0; i < 4; ++i) FrameNext(kOther, "f");
+  Work();
+  ASSERT_EQ(s->FilledSlots(), 2);
+  HeaderNext(std::string("\x01OLD", 4));
+  for (int i = 0; i < 10; ++i) FrameNext(kOther, "f");
+  HeaderNext(std::string("\x02NEW", 4));
+  FillToTheBound();
+  FrameNext(kKey, "KF");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->IncomingCount(), 2u) << "the newest header and the key frame wait, nothing else";
+
+  std::vector<std::string> frames;
+  std::vector<int> codecs;
+  DrainAll(&frames, &codecs);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], std::string("PS\0\0\0\1K", 7));
+  EXPECT_EQ(frames[2], std::string("NEW\0\0\0\1KF", 9));
+  EXPECT_EQ(codecs[2], 2);
+}
+
+// A header that found the lists full waits for the next frame that fits; a
+// newer one that finds room meanwhile replaces it, so the key frame after
+// both is assembled with the newer one.
+TEST_F(StreamTest, HeaderWithRoomReplacesAnOlderOneHeldForWantOfRoom) {
+  testing::internal::CaptureStdout();
+  BeginUnpaced();
+  Work();
+  FillToTheBound();
+  HeaderNext(std::string("\x01OLD", 4));  // no room: held
+  std::vector<std::string> frames;
+  std::vector<int> codecs;
+  DrainAll(&frames, &codecs);
+  HeaderNext(std::string("\x02NEW", 4));
+  FrameNext(kOther, "f");
+  FrameNext(kKey, "K2");
+  testing::internal::GetCapturedStdout();
+  frames.clear();
+  codecs.clear();
+  DrainAll(&frames, &codecs);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1], std::string("NEW\0\0\0\1K2", 9));
+  EXPECT_EQ(codecs[1], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
