@@ -1,5 +1,6 @@
 #include "rtsp_frames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -108,12 +109,24 @@ double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den) {
   return 25.0;
 }
 
-double MeasuredFrameRate(int64_t earlier, int64_t later, int pictures, int tb_num, int tb_den) {
-  int64_t ticks = 0;
-  if (pictures <= 0 || tb_num <= 0 || tb_den <= 0 || later <= earlier ||
-      __builtin_sub_overflow(later, earlier, &ticks))
-    return 0;
-  const double seconds = double(ticks) * tb_num / tb_den;
+double MeasuredFrameRate(std::vector<int64_t> ticks, int tb_num, int tb_den) {
+  if (tb_num <= 0 || tb_den <= 0 || ticks.size() < 2) return 0;
+  // Pictures come in decode order: with B-frames the next one may show
+  // later than several others, so only the sorted timestamps tell the step.
+  std::sort(ticks.begin(), ticks.end());
+  int64_t span = 0;
+  if (__builtin_sub_overflow(ticks.back(), ticks.front(), &span) || span <= 0) return 0;
+  // The smallest step is one picture (a picture without a timestamp or not
+  // yet come leaves a wider one, a repeated timestamp none); the span over
+  // the pictures it holds at that step evens out timestamps rounded to the
+  // tick.
+  int64_t step = span;
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    const int64_t d = ticks[i] - ticks[i - 1];  // within the span
+    if (d > 0 && d < step) step = d;
+  }
+  const double pictures = std::floor(double(span) / double(step) + 0.5);
+  const double seconds = double(span) * tb_num / tb_den;
   const double each = seconds / pictures;
   if (each > 10.0) return 0;
   const double rate = pictures / seconds;

@@ -46,12 +46,14 @@ class BlockCutter {
 // part means "unknown".
 double PickFrameRate(int avg_num, int avg_den, int base_num, int base_den);
 
-// The frame rate the timestamps of two pictures `pictures` apart show (in
-// ticks of tb_num/tb_den seconds); 0 when they show none (unknown, equal or
-// backwards timestamps, or more than 10 s a picture). Senders round their
-// timestamps to the tick, so a rate within 0.5 % of a whole number, or of
-// one times 1000/1001, is taken as that rate.
-double MeasuredFrameRate(int64_t earlier, int64_t later, int pictures, int tb_num, int tb_den);
+// The frame rate the timestamps of the first pictures show (in ticks of
+// tb_num/tb_den seconds, in any order, those without one left out): the
+// smallest step between them sorted is one picture, and the rate is the
+// pictures that step puts in their span over the span. 0 when they show none
+// (fewer than two, all equal, or more than 10 s a picture). Senders round
+// their timestamps to the tick, so a rate within 0.5 % of a whole number, or
+// of one times 1000/1001, is taken as that rate.
+double MeasuredFrameRate(std::vector<int64_t> ticks, int tb_num, int tb_den);
 
 bool SameMeta(const QbmpStreamMeta& a, const QbmpStreamMeta& b);
 

@@ -390,9 +390,11 @@ class Session {
   }
 
   // Parameter sets without timing and no analysis: the rate would be a
-  // guess. The first key frame and the pictures behind it wait until two of
-  // them carry timestamps (the first often has none), at most a few, and go
-  // out with the rate those showed.
+  // guess. The first key frame and the pictures behind it wait, a few, and
+  // go out with the rate their timestamps show. They come in decode order
+  // (the first often without a timestamp), so the rate is taken from all of
+  // them at once, not from the first two: with B-frames those can be
+  // pictures apart.
   bool RateUnknown() const {
     const AVRational r = m_shape.Rate();
     return !m_analysed && !(r.num > 0 && r.den > 0);
@@ -400,23 +402,16 @@ class Session {
   void HoldForRate(bool key, const AVPacket* pkt) {
     static constexpr size_t kMaxHeld = 8;
     const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-    const int index = int(m_held.size());
     m_held.push_back(Held{key, m_buf, Ms(pkt)});
-    if (t != AV_NOPTS_VALUE) {
-      if (m_firstTimed < 0) {
-        m_firstTimed = index;
-        m_firstTs = t;
-      } else {
-        const AVRational tb = m_ctx->streams[m_video]->time_base;
-        m_measuredFps = rtspc::MeasuredFrameRate(m_firstTs, t, index - m_firstTimed, tb.num, tb.den);
-      }
-    }
-    if (m_measuredFps > 0 || m_held.size() >= kMaxHeld) {
-      if (m_measuredFps <= 0) LogLine("no frame rate in the first pictures of %s", m_c->shown.c_str());
-      std::vector<Held> held;
-      held.swap(m_held);
-      for (const Held& h : held) SendVideo(h.key, h.data, h.ms);
-    }
+    if (t != AV_NOPTS_VALUE) m_heldTicks.push_back(t);
+    if (m_held.size() < kMaxHeld) return;
+    const AVRational tb = m_ctx->streams[m_video]->time_base;
+    m_measuredFps = rtspc::MeasuredFrameRate(m_heldTicks, tb.num, tb.den);
+    if (m_measuredFps <= 0) LogLine("no frame rate in the first pictures of %s", m_c->shown.c_str());
+    std::vector<Held> held;
+    held.swap(m_held);
+    m_heldTicks.clear();
+    for (const Held& h : held) SendVideo(h.key, h.data, h.ms);
   }
 
   void OnAudio(const AVPacket* pkt) {
@@ -440,9 +435,8 @@ class Session {
     std::vector<uint8_t> data;
     int64_t ms;
   };
-  std::vector<Held> m_held;  // pictures waiting for the rate to be measured
-  int m_firstTimed = -1;     // the first of them with a timestamp, and that
-  int64_t m_firstTs = 0;     // timestamp
+  std::vector<Held> m_held;         // pictures waiting for the rate to be measured
+  std::vector<int64_t> m_heldTicks;  // and the timestamps of those that have one
   double m_measuredFps = 0;
   QbmpStreamMeta m_meta{};
   std::vector<uint8_t> m_buf;

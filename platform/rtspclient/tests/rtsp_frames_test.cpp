@@ -118,30 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MeasureCase {
   const char* name;
-  int64_t earlier, later;
-  int pictures;
+  std::vector<int64_t> ticks;  // in the order the pictures came
   int tb_num, tb_den;
   double want;  // 0: none
 };
 class MeasuredRate : public ::testing::TestWithParam<MeasureCase> {};
 TEST_P(MeasuredRate, ComesFromThePicturesTimestamps) {
   const MeasureCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(MeasuredFrameRate(c.earlier, c.later, c.pictures, c.tb_num, c.tb_den), c.want);
+  EXPECT_DOUBLE_EQ(MeasuredFrameRate(c.ticks, c.tb_num, c.tb_den), c.want);
 }
+// 25 pictures a second in a 90 kHz clock, I P B B P B B P in decode order.
+const std::vector<int64_t> kIpbbAt25{0, 3 * 3600, 1 * 3600, 2 * 3600, 6 * 3600, 4 * 3600, 5 * 3600, 9 * 3600};
+// 15 a second with a pyramid of B-frames, the last picture not yet come.
+const std::vector<int64_t> kPyramidAt15{0, 8 * 6000, 4 * 6000, 2 * 6000, 1 * 6000, 3 * 6000, 6 * 6000, 5 * 6000};
+// 15 a second, a key frame every 6 pictures cutting the second run of
+// B-frames short, the first key frame without a timestamp (as libavformat
+// hands the first picture of an RTSP stream).
+const std::vector<int64_t> kShortRunAt15{4 * 6000, 2 * 6000, 1 * 6000, 3 * 6000, 5 * 6000, 6 * 6000, 10 * 6000};
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeasuredRate,
-    ::testing::Values(MeasureCase{"Fifteen", 90000, 96000, 1, 1, 90000, 15.0},
-                      MeasureCase{"FifteenRoundedDownATick", 5999, 11999, 1, 1, 90000, 15.0},
-                      MeasureCase{"FifteenOverSeveral", 5999, 24000, 3, 1, 90000, 15.0},
-                      MeasureCase{"NtscRate", 0, 3003, 1, 1, 90000, 30000.0 / 1001},
-                      MeasureCase{"Milliseconds", 1000, 1040, 1, 1, 1000, 25.0},
-                      MeasureCase{"OddRateKept", 0, 7000, 1, 1, 90000, 90000.0 / 7000},
-                      MeasureCase{"SameTimestampTellsNothing", 500, 500, 1, 1, 90000, 0.0},
-                      MeasureCase{"BackwardsTellsNothing", 9000, 3000, 1, 1, 90000, 0.0},
-                      MeasureCase{"GapIsNoRate", 0, 90000 * 11, 1, 1, 90000, 0.0},
-                      MeasureCase{"NoTimebase", 0, 6000, 1, 0, 0, 0.0},
-                      MeasureCase{"NoPictures", 0, 6000, 0, 1, 90000, 0.0},
-                      MeasureCase{"FarApartValues", INT64_MIN + 1, INT64_MAX, 1, 1, 90000, 0.0}),
+    ::testing::Values(MeasureCase{"Fifteen", {90000, 96000}, 1, 90000, 15.0},
+                      MeasureCase{"FifteenRoundedDownATick", {5999, 11999}, 1, 90000, 15.0},
+                      MeasureCase{"FifteenRoundedOverSeveral", {5999, 12000, 18000, 24000}, 1, 90000, 15.0},
+                      MeasureCase{"NtscRate", {0, 3003}, 1, 90000, 30000.0 / 1001},
+                      MeasureCase{"Milliseconds", {1000, 1040}, 1, 1000, 25.0},
+                      MeasureCase{"ThirtyInWholeMilliseconds", {0, 33, 67, 100, 133, 167, 200, 233}, 1, 1000, 30.0},
+                      MeasureCase{"OddRateKept", {0, 7000}, 1, 90000, 90000.0 / 7000},
+                      MeasureCase{"BFramesInDecodeOrder", kIpbbAt25, 1, 90000, 25.0},
+                      MeasureCase{"PyramidOfBFramesWithAPictureToCome", kPyramidAt15, 1, 90000, 15.0},
+                      MeasureCase{"ShortRunOfBFramesBeforeAKeyFrame", kShortRunAt15, 1, 90000, 15.0},
+                      MeasureCase{"PictureWithoutTimestampBetween", {0, 6000, 18000, 24000}, 1, 90000, 15.0},
+                      MeasureCase{"RepeatedTimestamp", {0, 6000, 6000, 12000}, 1, 90000, 15.0},
+                      MeasureCase{"SameTimestampTellsNothing", {500, 500}, 1, 90000, 0.0},
+                      MeasureCase{"OnePictureTellsNothing", {9000}, 1, 90000, 0.0},
+                      MeasureCase{"GapIsNoRate", {0, 90000 * 11}, 1, 90000, 0.0},
+                      MeasureCase{"NoTimebase", {0, 6000}, 0, 0, 0.0},
+                      MeasureCase{"NoPictures", {}, 1, 90000, 0.0},
+                      MeasureCase{"FarApartValues", {INT64_MIN + 1, 0, INT64_MAX}, 1, 90000, 0.0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct RedactCase {

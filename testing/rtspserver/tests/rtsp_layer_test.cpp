@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -299,13 +300,21 @@ TEST_P(Layer, JoinsALiveStreamAtItsNextKeyFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, Layer, ::testing::Values("h264", "h265"));
 
+struct RateClip {
+  const char* name;
+  bool bframes;  // pictures come in decode order, not in presentation order
+};
+class LayerRate : public ::testing::TestWithParam<RateClip> {};
+
 // A camera whose parameter sets carry no timing, at 15 frames a second: the
 // session description still suffices to start, and the rate the first key
-// frame announces is the one its pictures' timestamps show, not a default.
-TEST(LayerRate, ParameterSetsWithoutTimingGiveTheMeasuredRate) {
+// frame announces is the one its pictures' timestamps show, not a default,
+// also when B-frames make them come out of presentation order.
+TEST_P(LayerRate, ParameterSetsWithoutTimingGiveTheMeasuredRate) {
+  const RateClip& c = GetParam();
   ASSERT_EQ(RTSP_Init(1, LogDir().c_str(), "rtsp_client.log"), 0);
   RtspScript script;
-  ASSERT_TRUE(script.start({"untimed=" + ClipDir() + "/h265_15fps_untimed.mov"}));
+  ASSERT_TRUE(script.start({std::string("untimed=") + ClipDir() + "/" + c.name + ".mov"}));
   Sink sink;
   RTSP_HANDLE h = RTSP_Connect(script.url("untimed").c_str(), "", "", "tcp");
   ASSERT_NE(h, nullptr);
@@ -321,12 +330,26 @@ TEST(LayerRate, ParameterSetsWithoutTimingGiveTheMeasuredRate) {
   EXPECT_EQ(f.m.width, 320);
   EXPECT_EQ(f.m.height, 240);
   EXPECT_DOUBLE_EQ(f.m.fps, 15.0);
-  // Every picture came, the first key frame too, in order.
+  // Every picture came once, the first key frame too.
+  std::vector<uint64_t> shown;
+  bool reordered = false;
   for (size_t i = 1; i < sink.frames.size(); ++i) {
     EXPECT_FALSE(sink.frames[i].meta) << "frame " << i << ": the stream information did not change";
-    EXPECT_GT(sink.frames[i].ms, sink.frames[i - 1].ms) << "frame " << i;
+    if (sink.frames[i].ms <= sink.frames[i - 1].ms) reordered = true;
   }
+  for (const Got& x : sink.frames) shown.push_back(x.ms);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "a picture came twice";
+  // In the order sent: presentation order unless B-frames reorder them.
+  EXPECT_EQ(reordered, c.bframes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clips, LayerRate,
+                         ::testing::Values(RateClip{"h265_15fps_untimed", false},
+                                           RateClip{"h265_15fps_untimed_bframes", true}),
+                         [](const ::testing::TestParamInfo<RateClip>& i) {
+                           return i.param.bframes ? std::string("with_b_frames") : std::string("without_b_frames");
+                         });
 
 TEST(LayerLife, StoppedServerEndsTheConnection) {
   ASSERT_EQ(RTSP_Init(0, LogDir().c_str(), "rtsp_client.log"), 0);
