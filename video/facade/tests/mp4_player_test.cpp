@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "fakes.h"
 #include "mp4_player.h"
@@ -34,6 +35,23 @@ StreamHeaderFields HeaderOf(const Frame& f, uint32_t* frame_count = nullptr) {
     *frame_count = f.bytes[60] | (f.bytes[61] << 8) | (f.bytes[62] << 16) |
                    (static_cast<uint32_t>(f.bytes[63]) << 24);
   return h;
+}
+
+// The file's own time from one picture to the next: the median step of its
+// video timestamps in presentation order, as ffprobe reads them.
+double FileMsPerPicture(const std::string& file) {
+  auto r = t::run(Ffprobe() + " -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                  Quote(file));
+  std::vector<double> ms;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "N/A") ms.push_back(std::atof(line.c_str()) * 1000.0);
+  std::sort(ms.begin(), ms.end());
+  std::vector<double> steps;
+  for (size_t i = 1; i < ms.size(); ++i) steps.push_back(ms[i] - ms[i - 1]);
+  if (steps.empty()) return 0;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return steps[steps.size() / 2];
 }
 
 // Records the whole clip through the recorder; returns the file's path.
@@ -191,11 +209,17 @@ TEST_P(PlaysFiles, HandsOnWhatFfmpegDecodesPacedAtDoubleSpeed) {
   }
   // 20 ms a picture at speed 2, on average over the whole file: never
   // faster, and clearly faster than speed 1 played in the same run (a
-  // loaded machine makes both late, not speed 2 alone).
+  // loaded machine makes both late, not speed 2 alone). Speed 1 itself keeps
+  // near the file's own time a picture, so a player slow at both speeds
+  // fails too: late by half of it on a loaded machine at most, while one at
+  // half speed takes twice it.
   const double atDouble = MsPerPicture(col);
   EXPECT_GE(atDouble, 19.0);
   const double atNormal = MsPerPicture(file, "1");
   EXPECT_LE(atDouble, 0.75 * atNormal) << "speed 2: " << atDouble << " ms a picture, speed 1: " << atNormal;
+  const double inFile = FileMsPerPicture(file);
+  ASSERT_GT(inFile, 0.0);
+  EXPECT_LE(atNormal, 1.5 * inFile) << "speed 1: " << atNormal << " ms a picture, the file: " << inFile;
 }
 
 INSTANTIATE_TEST_SUITE_P(
