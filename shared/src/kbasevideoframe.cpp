@@ -37,14 +37,6 @@ KBaseVideoFrame::KBaseVideoFrame(QWidget *parent)
     , maskFrame(new KBaseVideoMaskFrame(nullptr))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    // The player draws into this frame's own X window, which makes its
-    // ancestors native too (the player follows them when the frame is lent
-    // to the full-screen page). Their siblings need no window: left to
-    // itself, Qt would give one to every tab page of the main window, and a
-    // native page that is shown (or a web view in it that starts
-    // compositing) keeps showing what the screen held there before, another
-    // page's picture, until something repaints it.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     ui->setupUi(this);
     init();
 }

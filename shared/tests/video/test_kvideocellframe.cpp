@@ -41,6 +41,22 @@ private slots:
         qRegisterMetaType<KVideo>("KVideo");
     }
 
+    // Before any cell exists, a widget that turns native (as a video
+    // frame's ancestors do) leaves its siblings without windows of their
+    // own: a native page that is shown keeps another page's picture.
+    void nativeWidgetLeavesItsSiblingsAlienBeforeAnyCell()
+    {
+        QWidget top;
+        QWidget page1(&top), page2(&top);
+        top.resize(200, 100);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QVERIFY(page1.winId() != 0);
+        QVERIFY(page1.testAttribute(Qt::WA_NativeWindow));
+        QVERIFY(!page2.testAttribute(Qt::WA_NativeWindow));
+        QCOMPARE(page2.internalWinId(), WId(0));
+    }
+
     void videoBoxAndLabel_data()
     {
         QTest::addColumn<QSize>("cell");
