@@ -207,9 +207,13 @@ private slots:
         QTest::newRow("code of the recovery wizard")
             << "http://127.0.0.1:8080/anon/findPwd/validateSms?smscode=246810&opcode=0c1d"
             << "http://127.0.0.1:8080/anon/findPwd/validateSms?smscode=&opcode=0c1d";
-        QTest::newRow("session id, copies and hashes of passwords")
-            << "http://h/x?jsessionid=s1&password_confirmation=s2&passwordMd5=s3&verifyCode=s4&tokens=s5&n=1"
-            << "http://h/x?jsessionid=&password_confirmation=&passwordMd5=&verifyCode=&tokens=&n=1";
+        QTest::newRow("one-time codes, session ids, copies and hashes of passwords, plurals")
+            << "http://h/x?smscode=1&authCode=2&verifyCode=3&sessionId=4&jsessionid=5&passwordConfirm=6"
+               "&password_confirmation=7&pwdConfirm=8&passwordMd5=9&pwdHash=10&tokenValue=11&passphrase=12"
+               "&passcode=13&tokens=14&passwords=15&secrets=16&key=17&n=1"
+            << "http://h/x?smscode=&authCode=&verifyCode=&sessionId=&jsessionid=&passwordConfirm="
+               "&password_confirmation=&pwdConfirm=&passwordMd5=&pwdHash=&tokenValue=&passphrase="
+               "&passcode=&tokens=&passwords=&secrets=&key=&n=1";
         QTest::newRow("semicolon items") << "http://h/x?a=1;token=t;b=2" << "http://h/x?a=1;token=;b=2";
         QTest::newRow("user information") << "http://user:pa55@h/x?n=1" << "http://***@h/x?n=1";
         QTest::newRow("encoded name") << "http://h/x?access%54oken=t&n=1" << "http://h/x?accessToken=&n=1";
@@ -257,8 +261,11 @@ private slots:
         QTest::newRow("a secret word before another word")
             << QByteArray(R"({"smscode":"s-1","authCode":"s-2","sessionId":"s-3","JSESSIONID":"s-4",)"
                           R"("passwordConfirm":"s-5","passwordMd5":"s-6","tokenValue":"s-7","passwords":["s-8"],)"
-                          R"("passphrase":"s-9","captcha":"s-10","name":"n-kept"})")
-            << QStringList{"s-1", "s-2", "s-3", "s-4", "s-5", "s-6", "s-7", "s-8", "s-9", "s-10"}
+                          R"("passphrase":"s-9","captcha":"s-10","verifyCode":"s-11","jsessionid":"s-12",)"
+                          R"("password_confirmation":"s-13","pwdConfirm":"s-14","pwdHash":"s-15",)"
+                          R"("passcode":"s-16","tokens":["s-17"],"secrets":{"a":"s-18"},"name":"n-kept"})")
+            << QStringList{"s-1", "s-2", "s-3", "s-4", "s-5", "s-6", "s-7", "s-8", "s-9", "s-10", "s-11", "s-12",
+                           "s-13", "s-14", "s-15", "s-16", "s-17", "s-18"}
             << QStringList{"n-kept", "passwordConfirm"};
         QTest::newRow("secret names by their last word")
             << QByteArray(R"({"accessKeySecret":"s-aks","appSecret":"s-as","clientSecret":"s-cs","apiKey":"s-ak",)"
