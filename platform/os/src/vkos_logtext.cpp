@@ -39,14 +39,20 @@ CharKind kindOf(char c) {
   return CharKind::Other;
 }
 
+// One word of a name. A type of this file's own, so the library that embeds
+// this code exports no container code for it.
+struct Word {
+  std::string text;
+};
+
 // The name's words that hold a letter, in lower case, split at camelCase,
 // at digits and at every other character.
-std::vector<std::string> wordsOf(const std::string& name) {
-  std::vector<std::string> words;
+std::vector<Word> wordsOf(const std::string& name) {
+  std::vector<Word> words;
   std::string word;
   bool wordHasLetter = false;
   auto close = [&] {
-    if (wordHasLetter) words.push_back(word);
+    if (wordHasLetter) words.push_back(Word{word});
     word.clear();
     wordHasLetter = false;
   };
@@ -146,24 +152,23 @@ void hideSecretItems(const std::string& s, size_t start, bool unsure, std::vecto
 }  // namespace
 
 bool isSecretName(const std::string& name) {
-  const std::vector<std::string> words = wordsOf(name);
+  const std::vector<Word> words = wordsOf(name);
   const size_t n = words.size();
   for (size_t i = 0; i < n; ++i) {
     // A secret word written in two ("PassWord", "smsCode", "sessionId")
     // counts as one.
     size_t last = i;
-    bool secret = isSecretWord(words[i]);
-    if (!secret && i + 1 < n && isSecretWord(words[i] + words[i + 1])) {
+    bool secret = isSecretWord(words[i].text);
+    if (!secret && i + 1 < n && isSecretWord(words[i].text + words[i + 1].text)) {
       secret = true;
       last = i + 1;
     }
-    if (!secret && i + 1 < n && last + 1 == n && isLastWordSecret(words[i] + words[i + 1])) return true;
     if (!secret) {
-      if (i + 1 == n && isLastWordSecret(words[i])) return true;
+      if (i + 1 == n && isLastWordSecret(words[i].text)) return true;
       continue;
     }
     if (last + 1 == n) return true;
-    const std::string& next = words[last + 1];
+    const std::string& next = words[last + 1].text;
     if (isOneOf(next, kDescribingWords)) continue;
     return true;
   }
