@@ -100,7 +100,7 @@ void ClientMessageHandler(QtMsgType type, const QMessageLogContext &context, con
         // The working directory changes at start-up; the folder may not
         // exist below the new one yet. Records hold personal data of the
         // families: folder and files are the user's alone.
-        KSHARED::MakeOwnerOnlyFolder(QLatin1String(kClientLogFolder));
+        KSHARED::MakeLogFolder(QLatin1String(kClientLogFolder));
         QFile file(ClientLogFilePath(today));
         if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             KSHARED::RestrictToOwner(file.fileName());

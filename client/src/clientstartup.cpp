@@ -129,8 +129,7 @@ int FinishRun(int code, KClientMainFrame &window)
 int RunClient(int &argc, char **argv)
 {
     VMSApplication app(argc, argv);
-    KSHARED::MakeOwnerOnlyFolder(QLatin1String(kClientLogFolder));
-    KSHARED::RestrictFolderToOwner(QLatin1String(kClientLogFolder));
+    KSHARED::MakeLogFolder(QLatin1String(kClientLogFolder));
     qInstallMessageHandler(ClientMessageHandler);
 
     QFont font = QApplication::font();
@@ -145,7 +144,7 @@ int RunClient(int &argc, char **argv)
     // of a web-page tab) open or on disk. The stream libraries' log folders
     // are narrowed by the player facade as the shared library starts it.
     KSHARED::RestrictSettingsFiles();
-    KSHARED::RestrictFolderToOwner(QLatin1String(kClientLogFolder));
+    KSHARED::MakeLogFolder(QLatin1String(kClientLogFolder));
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
     KSHARED::RestrictWebProfile(profile);
     KSHARED::RemoveWebProfileLeftovers(profile);

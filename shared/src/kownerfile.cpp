@@ -1,7 +1,8 @@
 #include "kshared/kownerfile.h"
 
+#include "vkos/vkos.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,16 +52,9 @@ void RestrictToOwner(const QString &path)
         restrict(path, kOwnerFile);
 }
 
-void RestrictFolderToOwner(const QString &path)
+bool MakeLogFolder(const QString &path)
 {
-    const QFileInfo folder(path);
-    if (path.isEmpty() || !folder.isDir() || folder.isSymLink())
-        return;
-    restrict(path, kOwnerFolder);
-    // Links are left alone: narrowing one would narrow what it points to.
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext())
-        restrict(it.next(), kOwnerFile);
+    return !path.isEmpty() && vkos::makeLogFolder(QFile::encodeName(path).toStdString());
 }
 
 void RestrictSettingsFiles()

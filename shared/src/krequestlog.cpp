@@ -16,43 +16,28 @@ namespace RequestLog {
 
 namespace {
 
-// Texts that hold JSON that holds texts that hold JSON ...: past this depth
-// a text that looks like JSON is not unpacked again but hidden whole.
-constexpr int kMaxTextDepth = 8;
+// How deep a reply is unpacked: arrays, objects and JSON held in texts count
+// alike. Past it the rest is hidden whole, so a reply built to nest deeply
+// costs no more stack than a plain one (request threads may be small).
+constexpr int kMaxDepth = 32;
 
 bool isSecretName(const QString &name)
 {
     return vkos::isSecretName(name.toStdString());
 }
 
-// The important-area tree names a camera channel "kid:channel:area:device"
-// (for example "1000001:3:12:DEV0033"): an id, shown in the log as it is.
-bool isNodeKey(const QString &value)
-{
-    static const QRegularExpression shape(QStringLiteral("\\A[0-9]+(?::[^:\\s\"]+){3}\\z"));
-    return shape.match(value).hasMatch();
-}
-
-// Whether the member's value is hidden: its name is secret, except a member
-// named just "key" that holds a node key.
-bool hidesMember(const QString &name, const QString &textValue, bool isText)
-{
-    if (!isSecretName(name))
-        return false;
-    return !(isText && name.compare(QLatin1String("key"), Qt::CaseInsensitive) == 0 && isNodeKey(textValue));
-}
-
 QString blankSecretMembersInText(const QString &text);
 void blankSecretsIn(cJSON *parent, int depth);
 
-// A text of the reply: JSON of its own is masked as JSON; anything else gets
-// its addresses and items masked, and members of JSON cut short.
+// A text of the reply at the given depth: JSON of its own is masked as JSON
+// one level deeper; anything else gets its addresses and items masked, and
+// members of JSON cut short.
 QString maskText(const QString &text, int depth)
 {
     const QString trimmed = text.trimmed();
     const bool looksLikeJson = trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['));
     if (looksLikeJson) {
-        if (depth >= kMaxTextDepth)
+        if (depth + 1 >= kMaxDepth)
             return QStringLiteral("***");
         const QByteArray utf8 = trimmed.toUtf8();
         if (cJSON *inner = cJSON_ParseWithLength(utf8.constData(), size_t(utf8.size()))) {
@@ -92,25 +77,44 @@ bool replaceMemberWithText(cJSON *parent, cJSON *item, const char *text)
     return true;
 }
 
-// Every member with a secret's name, at any depth and inside arrays, gets
-// "***" for its value, whatever the value's type (null stays null); every
-// other text goes through maskText.
+// Puts a string item with the given text in the place of an array element.
+void replaceElementWithText(cJSON *parent, cJSON *item, const char *text)
+{
+    if (cJSON *blank = cJSON_CreateString(text)) {
+        cJSON_ReplaceItemViaPointer(parent, item, blank);
+    } else {
+        cJSON_DetachItemViaPointer(parent, item);
+        cJSON_Delete(item);
+    }
+}
+
+// Every member with a secret's name, inside arrays and objects, gets "***"
+// for its value, whatever the value's type (null stays null); every other
+// text goes through maskText. The children of parent are at depth + 1; an
+// array or object there that would lead deeper than kMaxDepth is hidden
+// whole.
 void blankSecretsIn(cJSON *parent, int depth)
 {
     cJSON *next = nullptr;
     for (cJSON *item = parent->child; item != nullptr; item = next) {
         next = item->next;
         const bool isText = cJSON_IsString(item) && item->valuestring != nullptr;
-        const QString text = isText ? QString::fromUtf8(item->valuestring) : QString();
-        if (item->string != nullptr && !cJSON_IsNull(item)
-            && hidesMember(QString::fromUtf8(item->string), text, isText)) {
+        if (item->string != nullptr && !cJSON_IsNull(item) && isSecretName(QString::fromUtf8(item->string))) {
             replaceMemberWithText(parent, item, "***");
         } else if (isText) {
-            const QString masked = maskText(text, depth);
+            const QString text = QString::fromUtf8(item->valuestring);
+            const QString masked = maskText(text, depth + 1);
             if (masked != text)
                 cJSON_SetValuestring(item, masked.toUtf8().constData());
         } else if (item->child != nullptr) {
-            blankSecretsIn(item, depth);
+            if (depth + 1 >= kMaxDepth) {
+                if (item->string != nullptr)
+                    replaceMemberWithText(parent, item, "***");
+                else
+                    replaceElementWithText(parent, item, "***");
+            } else {
+                blankSecretsIn(item, depth + 1);
+            }
         }
     }
 }
@@ -126,8 +130,7 @@ QString blankSecretMembersInText(const QString &text)
     QRegularExpressionMatchIterator it = member.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const bool isText = m.captured(3).startsWith(QLatin1Char('"'));
-        if (!hidesMember(m.captured(2), m.captured(4), isText))
+        if (!isSecretName(m.captured(2)))
             continue;
         out += text.midRef(last, m.capturedEnd(1) - last);
         out += QLatin1String("\"***\"");

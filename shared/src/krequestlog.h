@@ -3,9 +3,10 @@
 
 // What the request jobs write to the log about a request and its reply, with
 // secrets taken out first. Which names are secret is decided once for the
-// whole program (vkos::isSecretName: the name's last word is token,
-// password, pwd, secret, key, signature, cookie, ...), here as in the stream
-// libraries' logs.
+// whole program (vkos::isSecretName: a word of the name is token, password,
+// pwd, secret, signature, cookie, a session id or a one-time code, or its
+// last word is key, auth, sign or pass), here as in the stream libraries'
+// logs.
 
 #include <QByteArray>
 #include <QString>
@@ -28,14 +29,13 @@ QString urlForLog(const QUrl &url);
 QString blankStreamCredentials(const QString &text);
 // A reply for the log: parsed JSON in the reader's formatted print, else the
 // raw bytes, with "***" for the value of every member whose name is secret,
-// whatever the value's type, at any depth and inside arrays (cloud cameras
-// carry their connection token so); texts go through
+// whatever the value's type, also inside arrays (cloud cameras carry their
+// connection token so); texts go through
 // blankStreamCredentials, and a text that holds JSON of its own is masked
-// the same way, at any depth. A member named just "key" stays readable when
-// it holds an important-area node key ("<kindergarten>:<channel>:<area>:
-// <device>", digits first): an id, not a secret. With sensitive set, every
-// "result" member is blanked and bytes that are not JSON are reduced to
-// their length. The bytes themselves are not touched.
+// the same way. Arrays, objects and JSON held in texts count alike toward
+// one bound on nesting; what lies deeper is shown as "***". With sensitive
+// set, every "result" member is blanked and bytes that are not JSON are
+// reduced to their length. The bytes themselves are not touched.
 QString replyForLog(const QByteArray &bytes, bool sensitive);
 
 } // namespace RequestLog

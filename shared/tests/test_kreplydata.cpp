@@ -9,6 +9,7 @@
 #include "jsonutil/cjson_getters.h"
 
 #include <QTextCodec>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
@@ -167,9 +168,14 @@ private slots:
         QTest::newRow("secret names by their last word")
             << QByteArray("accessToken=a&apiKey=b&servicePwd=c&mypwd=d&pwd2=e&sign=f")
             << QByteArray("accessToken=&apiKey=&servicePwd=&mypwd=&pwd2=&sign=");
+        QTest::newRow("one-time codes, session ids, copies of passwords")
+            << QByteArray("smscode=246810&authCode=a&sessionId=b&passwordConfirm=c&pwdHash=d&tokenValue=e&n=1")
+            << QByteArray("smscode=&authCode=&sessionId=&passwordConfirm=&pwdHash=&tokenValue=&n=1");
         QTest::newRow("look-alike names kept")
-            << QByteArray("passwordHint=a&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G")
-            << QByteArray("passwordHint=a&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G");
+            << QByteArray("pwdLength=8&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G"
+                          "&passengerCount=3&signIn=1")
+            << QByteArray("pwdLength=8&tokenType=b&keyword=c&author=d&bypass=e&kidAreaChannel=1:2:3:G"
+                          "&passengerCount=3&signIn=1");
         QTest::newRow("encoded name still blanked") << QByteArray("pass%77ord=x") << QByteArray("pass%77ord=");
         QTest::newRow("field without value") << QByteArray("pwd&a=1") << QByteArray("pwd=&a=1");
         QTest::newRow("empty") << QByteArray() << QByteArray();
@@ -196,8 +202,18 @@ private slots:
             << "http://h/x?accessToken=a&X-Amz-Signature=b&X-Amz-Credential=c&sign=d&appKey=e&n=1"
             << "http://h/x?accessToken=&X-Amz-Signature=&X-Amz-Credential=&sign=&appKey=&n=1";
         QTest::newRow("look-alike names kept")
-            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b"
-            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b";
+            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b&passengerCount=3&signIn=1"
+            << "http://h/x?tokenType=bearer&keyword=k&keyframe=1&author=a&bypass=b&passengerCount=3&signIn=1";
+        QTest::newRow("code of the recovery wizard")
+            << "http://127.0.0.1:8080/anon/findPwd/validateSms?smscode=246810&opcode=0c1d"
+            << "http://127.0.0.1:8080/anon/findPwd/validateSms?smscode=&opcode=0c1d";
+        QTest::newRow("one-time codes, session ids, copies and hashes of passwords, plurals")
+            << "http://h/x?smscode=1&authCode=2&verifyCode=3&sessionId=4&jsessionid=5&passwordConfirm=6"
+               "&password_confirmation=7&pwdConfirm=8&passwordMd5=9&pwdHash=10&tokenValue=11&passphrase=12"
+               "&passcode=13&tokens=14&passwords=15&secrets=16&key=17&n=1"
+            << "http://h/x?smscode=&authCode=&verifyCode=&sessionId=&jsessionid=&passwordConfirm="
+               "&password_confirmation=&pwdConfirm=&passwordMd5=&pwdHash=&tokenValue=&passphrase="
+               "&passcode=&tokens=&passwords=&secrets=&key=&n=1";
         QTest::newRow("semicolon items") << "http://h/x?a=1;token=t;b=2" << "http://h/x?a=1;token=;b=2";
         QTest::newRow("user information") << "http://user:pa55@h/x?n=1" << "http://***@h/x?n=1";
         QTest::newRow("encoded name") << "http://h/x?access%54oken=t&n=1" << "http://h/x?accessToken=&n=1";
@@ -236,10 +252,21 @@ private slots:
             << QByteArray(R"({"token":123456789,"password":{"plain":"s-obj"},"key":["s-arr"],"pwd":true})")
             << QStringList{"123456789", "s-obj", "s-arr", "true"} << QStringList{"\"pwd\""};
         QTest::newRow("names that only look alike stay")
-            << QByteArray(R"({"tokenType":"bearer","keyword":"园","monkey":"m","passwords":2,"token":"s-x",)"
-                          R"("keyframe":"kf","author":"au","bypass":"bp","tokenExpireTime":"te"})")
+            << QByteArray(R"({"tokenType":"bearer","keyword":"园","monkey":"m","passengerCount":2,"token":"s-x",)"
+                          R"("keyframe":"kf","author":"au","bypass":"bp","tokenExpireTime":"te","signIn":"si",)"
+                          R"("pwdLength":"pl","keyId":"ki"})")
             << QStringList{"s-x"}
-            << QStringList{"bearer", "园", "\"m\"", "2", "\"kf\"", "\"au\"", "\"bp\"", "\"te\""};
+            << QStringList{"bearer", "园", "\"m\"", "2", "\"kf\"", "\"au\"", "\"bp\"", "\"te\"", "\"si\"",
+                           "\"pl\"", "\"ki\""};
+        QTest::newRow("a secret word before another word")
+            << QByteArray(R"({"smscode":"s-1","authCode":"s-2","sessionId":"s-3","JSESSIONID":"s-4",)"
+                          R"("passwordConfirm":"s-5","passwordMd5":"s-6","tokenValue":"s-7","passwords":["s-8"],)"
+                          R"("passphrase":"s-9","captcha":"s-10","verifyCode":"s-11","jsessionid":"s-12",)"
+                          R"("password_confirmation":"s-13","pwdConfirm":"s-14","pwdHash":"s-15",)"
+                          R"("passcode":"s-16","tokens":["s-17"],"secrets":{"a":"s-18"},"name":"n-kept"})")
+            << QStringList{"s-1", "s-2", "s-3", "s-4", "s-5", "s-6", "s-7", "s-8", "s-9", "s-10", "s-11", "s-12",
+                           "s-13", "s-14", "s-15", "s-16", "s-17", "s-18"}
+            << QStringList{"n-kept", "passwordConfirm"};
         QTest::newRow("secret names by their last word")
             << QByteArray(R"({"accessKeySecret":"s-aks","appSecret":"s-as","clientSecret":"s-cs","apiKey":"s-ak",)"
                           R"("appKey":"s-apk","userPassword":"s-up","oldPassword":"s-op","servicePwd":"s-sp",)"
@@ -250,6 +277,10 @@ private slots:
         QTest::newRow("token two texts deep")
             << QByteArray("{\"data\":\"{\\\"inner\\\":\\\"{\\\\\\\"accessToken\\\\\\\":\\\\\\\"s-2deep\\\\\\\",\\\\\\\"n\\\\\\\":\\\\\\\"n2\\\\\\\"}\\\"}\"}")
             << QStringList{"s-2deep"} << QStringList{"inner", "n2"};
+        QTest::newRow("an at sign in the query of an address")
+            << QByteArray("{\"cam\":\"rtsp://10.0.0.5/live?mail=ops@x.cn&token=s-at1&ch=1\","
+                          "\"rel\":\"rtsp://h/s?pwd=ab@s-at2&ch=2\"}")
+            << QStringList{"s-at1", "s-at2"} << QStringList{"ch=1", "ch=2", "token=***"};
         QTest::newRow("addresses inside texts")
             << QByteArray(R"({"url":"http://h/p?accessToken=s-u1&x=1","cam":"rtsp://admin:ab/cd@10.0.0.5/live",)"
                           R"("rel":"/api/get?sign=s-u3&page=2","form":"token=s-u4&n=5"})")
@@ -258,13 +289,13 @@ private slots:
         QTest::newRow("texts inside arrays")
             << QByteArray("{\"list\":[\"rtsp://u:s-arr1@h/x\",\"{\\\"pwd\\\":\\\"s-arr2\\\",\\\"ch\\\":\\\"c7\\\"}\"]}")
             << QStringList{"s-arr1", "s-arr2"} << QStringList{"h/x", "c7"};
-        QTest::newRow("node key is an id, a map key is not")
-            << QByteArray(R"({"result":[{"key":"1000001:3:12:DEV0033"},{"KEY":"0123456789abcdef0123456789abcdef"},)"
-                          R"({"key":"1:2:3"}]})")
-            << QStringList{"0123456789abcdef0123456789abcdef", "1:2:3"} << QStringList{"1000001:3:12:DEV0033"};
-        QTest::newRow("node key in a reply cut short")
-            << QByteArray("{\"result\":[{\"key\":\"1000001:3:12:DEV0033\",\"k\":1},{\"key\":\"0123456789abcdef")
-            << QStringList{"0123456789abcdef"} << QStringList{"1000001:3:12:DEV0033"};
+        QTest::newRow("a member named key, whatever it holds")
+            << QByteArray(R"({"result":[{"key":"1:admin:hunter2:x"},{"KEY":"0123456789abcdef0123456789abcdef"},)"
+                          R"({"key":"1000001:3:12:DEV0033","name":"n1"}]})")
+            << QStringList{"hunter2", "0123456789abcdef0123456789abcdef", "DEV0033"} << QStringList{"n1"};
+        QTest::newRow("a member named key in a reply cut short")
+            << QByteArray("{\"result\":[{\"key\":\"1:admin:hunter2:x\",\"k\":1},{\"key\":\"0123456789abcdef")
+            << QStringList{"hunter2", "0123456789abcdef"} << QStringList{"\"k\":1"};
         QTest::newRow("description passed on as a string")
             << QByteArray("{\"url\":\"{\\\"data\\\":{\\\"token\\\":\\\"s-str\\\"}}\"}")
             << QStringList{"s-str"} << QStringList{"url"};
@@ -287,6 +318,47 @@ private slots:
             for (const QString &text : kept)
                 QVERIFY2(logged.contains(text), qPrintable(text + " missing in " + logged));
         }
+    }
+
+    // Arrays, objects and JSON held in texts count toward one bound on
+    // nesting: a reply built to nest deeply is masked on a small stack, its
+    // depths hidden whole, while an ordinary deep reply still shows.
+    void deepNestingOnASmallStack()
+    {
+        const auto nest = [](const QByteArray &inner, int levels) {
+            return QByteArray(levels, '[') + inner + QByteArray(levels, ']');
+        };
+        const auto asText = [](QByteArray json) {
+            json.replace("\\", "\\\\").replace("\"", "\\\"");
+            return "\"" + json + "\"";
+        };
+        QByteArray textsInArrays = nest(R"({"token":"s-arrays","name":"n1"})", 990);
+        for (int level = 1; level < 8; ++level)
+            textsInArrays = nest(asText(textsInArrays), 990);
+        QByteArray objects = R"({"pwd":"s-objects"})";
+        for (int level = 0; level < 990; ++level)
+            objects = "{\"a\":" + objects + "}";
+        QByteArray ordinary = R"({"pwd":"s-ordinary","name":"n-ordinary"})";
+        for (int level = 0; level < 10; ++level)
+            ordinary = "{\"list\":[" + (level == 5 ? asText(ordinary) : ordinary) + "]}";
+
+        QStringList logged;
+        QThread *thread = QThread::create([&] {
+            for (const QByteArray &reply : {textsInArrays, objects, ordinary})
+                for (bool sensitive : {false, true})
+                    logged << RequestLog::replyForLog(reply, sensitive);
+        });
+        thread->setStackSize(512 * 1024);
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        delete thread;
+        QCOMPARE(logged.size(), 6);
+        for (const QString &text : logged)
+            for (const char *secret : {"s-arrays", "s-objects", "s-ordinary"})
+                QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text.left(300)));
+        QVERIFY(logged[0].contains("***"));
+        QVERIFY(logged[2].contains("***"));
+        QVERIFY2(logged[4].contains("n-ordinary"), qPrintable(logged[4]));
     }
 
     void sensitiveReplyBlanksResult()

@@ -218,6 +218,8 @@ private slots:
 
         signintest::ModalRecorder modal;
         signintest::LogCapture log;
+        // A code no other text of the log can hold by chance.
+        m_server->setSmsCode(QStringLiteral("k7q3z9"));
         Dialog d;
         d.click(link.toLatin1().constData());
         QCOMPARE(int(KSignInDlg::getOperType()), opType);
@@ -294,6 +296,8 @@ private slots:
         QVERIFY(!all.contains(QStringLiteral("n3w+Pw")));
         QVERIFY(!all.contains(QStringLiteral("n3w%2BPw")));
         QVERIFY(!all.contains(digestOf("n3w+Pw")));
+        QVERIFY2(all.contains(QStringLiteral("validateSms")), "the code's request is logged");
+        QVERIFY2(!all.contains(m_server->smsCode()), "the SMS code is a secret");
     }
 
     void backStepsWithoutRequests()

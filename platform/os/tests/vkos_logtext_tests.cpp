@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 struct MaskCase {
@@ -27,7 +30,6 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"slash_in_password", "rtsp://admin:ab/cd@10.0.0.5:554/live", "rtsp://***@10.0.0.5:554/live"},
         MaskCase{"question_and_hash_in_password", "rtsp://admin:a?b#c@10.0.0.5/live",
                  "rtsp://***@10.0.0.5/live"},
-        MaskCase{"at_in_query_hides_host_too", "rtsp://host/s?mail=a@b&ch=1", "rtsp://***@b&ch=1"},
         MaskCase{"credentials_without_path", "rtsp://u:p@host", "rtsp://***@host"},
         MaskCase{"token_query", "qbmp://10.0.0.1:7000/live/1?token=abc123&ch=1",
                  "qbmp://10.0.0.1:7000/live/1?token=***&ch=1"},
@@ -55,6 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"empty", "", ""}),
     [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
 
+// An "@" may end the user part or stand in the path or the query. When it is
+// not sure which, everything up to the last "@" is hidden (the host and the
+// path with it) and the rest is read every way it may be meant, so no secret
+// item after the "@" shows, and no tail of a secret value before it.
+INSTANTIATE_TEST_SUITE_P(
+    AtSign, MaskAddress,
+    ::testing::Values(
+        MaskCase{"at_in_user_part", "rtsp://ops@x.cn:pw@10.0.0.5/live?ch=1", "rtsp://***@10.0.0.5/live?ch=1"},
+        MaskCase{"at_in_user_part_secret_after", "rtsp://u:p@10.0.0.5/live?token=SECRET&ch=1",
+                 "rtsp://***@10.0.0.5/live?token=***&ch=1"},
+        MaskCase{"at_in_path", "rtsp://10.0.0.5/cam@x/live?ch=1", "rtsp://***@x/live?ch=1"},
+        MaskCase{"at_in_path_secret_after", "rtsp://10.0.0.5/cam@x/live?token=SECRET&ch=1",
+                 "rtsp://***@x/live?token=***&ch=1"},
+        MaskCase{"at_in_path_item_secret_after", "rtsp://10.0.0.5/mail=a@b/pwd=SECRET/ch1",
+                 "rtsp://***@b/pwd=***"},
+        MaskCase{"at_in_query", "rtsp://host/s?mail=a@b&ch=1", "rtsp://***@b&ch=1"},
+        MaskCase{"at_in_query_secret_after", "rtsp://10.0.0.5/live?mail=ops@x.cn&token=SECRET&ch=1",
+                 "rtsp://***@x.cn&token=***&ch=1"},
+        MaskCase{"at_in_query_secrets_after_in_any_form",
+                 "rtsp://h/live?mail=ops@x.cn/s?authCode=S1;smscode=S2&ch=1",
+                 "rtsp://***@x.cn/s?authCode=***;smscode=***&ch=1"},
+        MaskCase{"at_in_secret_query_value", "rtsp://h/s?token=ab@SECRET&ch=1", "rtsp://***&ch=1"},
+        MaskCase{"at_in_user_part_and_query", "rtsp://u:p@h/s?mail=a@b&token=SECRET",
+                 "rtsp://***@b&token=***"},
+        MaskCase{"slash_in_password_query_after", "rtsp://u:a/b@h/s?x=1&token=SECRET",
+                 "rtsp://***@h/s?x=1&token=***"},
+        MaskCase{"password_with_slash_and_query_in_value_before",
+                 "rtsp://u:p/x?a=1@h/s?token=SECRET", "rtsp://***@h/s?token=***"},
+        MaskCase{"at_in_fragment", "rtsp://h/s?ch=1#a@b&token=SECRET", "rtsp://***@b&token=***"}),
+    [](const ::testing::TestParamInfo<MaskCase>& i) { return std::string(i.param.name); });
+
 struct NameCase {
   const char* name;
   bool secret;
@@ -62,7 +95,7 @@ struct NameCase {
 
 class SecretName : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(SecretName, DecidedByTheLastWord) {
+TEST_P(SecretName, AnySecretWordNotFollowedByAWordAboutIt) {
   EXPECT_EQ(vkos::isSecretName(GetParam().name), GetParam().secret) << GetParam().name;
 }
 
@@ -82,12 +115,45 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"X-Amz-Signature", true}, NameCase{"signature", true}, NameCase{"sign", true},
         NameCase{"key", true}, NameCase{"qiniu.token", true}, NameCase{"PassWord", true},
         NameCase{"passWd", true},
-        // Look-alikes: the secret word is not the last word.
-        NameCase{"tokenType", false}, NameCase{"token_type", false}, NameCase{"keyframe", false},
-        NameCase{"keyword", false}, NameCase{"author", false}, NameCase{"bypass", false},
-        NameCase{"monkey", false}, NameCase{"design", false}, NameCase{"passwordHint", false},
-        NameCase{"passwords", false}, NameCase{"authCode", false}, NameCase{"tokenExpireTime", false},
-        NameCase{"keyId", false}, NameCase{"keyFrame", false}, NameCase{"keyWord", false}, NameCase{"channel", false}, NameCase{"", false}, NameCase{"123", false},
-        NameCase{"--", false}));
+        // One-time codes.
+        NameCase{"smscode", true}, NameCase{"smsCode", true}, NameCase{"sms_code", true},
+        NameCase{"authCode", true}, NameCase{"verifyCode", true}, NameCase{"verificationCode", true},
+        NameCase{"captcha", true}, NameCase{"otp", true}, NameCase{"OTP", true},
+        // Session ids.
+        NameCase{"sessionId", true}, NameCase{"session_id", true}, NameCase{"jsessionid", true},
+        NameCase{"JSESSIONID", true},
+        // Copies and hashes of passwords, and a secret word before another.
+        NameCase{"passwordConfirm", true}, NameCase{"password_confirmation", true},
+        NameCase{"pwdConfirm", true}, NameCase{"passwordMd5", true}, NameCase{"pwdHash", true},
+        NameCase{"tokenValue", true}, NameCase{"passwordHint", true}, NameCase{"secretAnswer", true},
+        NameCase{"passphrase", true}, NameCase{"passcode", true}, NameCase{"passCode", true},
+        // Plurals.
+        NameCase{"tokens", true}, NameCase{"passwords", true}, NameCase{"secrets", true},
+        NameCase{"cookies", true}, NameCase{"refreshTokens", true},
+        // A word about the secret before a secret word still leaves it one.
+        NameCase{"tokenTypeSecret", true}, NameCase{"tokenExpireTime_token", true},
+        // A word after the secret word that describes it rather than holds it.
+        NameCase{"tokenType", false}, NameCase{"token_type", false}, NameCase{"tokenExpireTime", false},
+        NameCase{"passwordExpireTime", false}, NameCase{"pwdLength", false}, NameCase{"expiresIn", false},
+        NameCase{"tokenExpiresIn", false}, NameCase{"tokenExpiry", false}, NameCase{"passwordRule", false},
+        NameCase{"passwordPolicy", false}, NameCase{"passwordStrength", false}, NameCase{"tokenUrl", false},
+        NameCase{"tokenStatus", false}, NameCase{"otpEnabled", false}, NameCase{"captchaRequired", false},
+        NameCase{"smsCodeTime", false}, NameCase{"cookieCount", false}, NameCase{"sessionIdLength", false},
+        // Look-alikes: words that only begin or end like a secret word, and
+        // key, pass, auth and sign before another word.
+        NameCase{"keyframe", false}, NameCase{"keyword", false}, NameCase{"author", false},
+        NameCase{"bypass", false}, NameCase{"monkey", false}, NameCase{"design", false},
+        NameCase{"passengerCount", false}, NameCase{"passenger", false}, NameCase{"signIn", false},
+        NameCase{"sign_in", false}, NameCase{"secretary", false}, NameCase{"session", false},
+        NameCase{"sessionTimeout", false}, NameCase{"keyId", false}, NameCase{"keyFrame", false},
+        NameCase{"keyWord", false}, NameCase{"authType", false}, NameCase{"passTime", false},
+        NameCase{"keys", false}, NameCase{"channel", false}, NameCase{"code", false},
+        NameCase{"kidAreaChannel", false}, NameCase{"hotpot", false}, NameCase{"", false},
+        NameCase{"123", false}, NameCase{"--", false}),
+    [](const ::testing::TestParamInfo<NameCase>& i) {
+      std::string label = std::to_string(i.index) + "_";
+      for (const char* c = i.param.name; *c; ++c) label += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return label + (i.param.secret ? "_secret" : "_readable");
+    });
 
 }  // namespace

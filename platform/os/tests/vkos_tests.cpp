@@ -309,3 +309,44 @@ TEST(VkosFiles, LogFoldersAreTheUsersAlone)
     EXPECT_FALSE(vkos::makeLogFolder(""));
     std::filesystem::remove_all(dir);
 }
+
+// What is not a log folder of ours is left as it is: a link in the folder's
+// place (used, not changed), a sticky shared folder and the working
+// directory; a level that cannot be made is named.
+TEST(VkosFiles, LogFoldersLeaveWhatIsNotTheirs)
+{
+    char tmpl[] = "/tmp/vkos_notoursXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    chmod(dir.c_str(), 0755);
+
+    const std::string target = dir + "/target";
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    chmod(target.c_str(), 0755);
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/linked").c_str()), 0);
+    EXPECT_TRUE(vkos::makeLogFolder(dir + "/linked/"));
+    EXPECT_EQ(modeOf(target), 0755u);
+
+    const std::string shared = dir + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    chmod(shared.c_str(), 01777);
+    EXPECT_TRUE(vkos::makeLogFolder(shared));
+    EXPECT_EQ(modeOf(shared), 01777u);
+
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_TRUE(vkos::makeLogFolder(dir));
+    EXPECT_TRUE(vkos::makeLogFolder("."));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(modeOf(dir), 0755u);
+
+    FILE* f = fopen((dir + "/plain").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    std::string failed;
+    errno = 0;
+    EXPECT_FALSE(vkos::makeLogFolder(dir + "/plain/sub/deeper", &failed));
+    EXPECT_EQ(failed, dir + "/plain/sub");
+    EXPECT_EQ(errno, ENOTDIR);
+    std::filesystem::remove_all(dir);
+}

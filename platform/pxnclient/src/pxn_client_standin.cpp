@@ -7,7 +7,6 @@
 #include <vkos/vkos.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -100,7 +99,7 @@ int pxnc_reset_sdk(void) {
 int pxnc_enable_log(int, const char* dir, int) {
   std::lock_guard<std::mutex> g(S().lock);
   S().logDir = dir ? dir : "";
-  if (!S().logDir.empty()) mkdir(S().logDir.c_str(), 0700);
+  if (!S().logDir.empty()) vkos::makeLogFolder(S().logDir);
   return PXN_ERRORCODE_OK;
 }
 

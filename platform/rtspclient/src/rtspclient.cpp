@@ -7,7 +7,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
@@ -466,15 +465,6 @@ void Shut(const std::shared_ptr<Conn>& c) {
   c->registered.notify_all();
 }
 
-void MakeDirs(const std::string& path) {
-  std::string cur;
-  for (size_t i = 0; i < path.size(); ++i) {
-    cur += path[i];
-    if (path[i] == '/' && cur.size() > 1) mkdir(cur.c_str(), 0700);
-  }
-  mkdir(path.c_str(), 0700);
-}
-
 }  // namespace
 
 namespace rtspc {
@@ -494,7 +484,7 @@ int RTSP_Init(int level, const char* log_folder, const char* log_file) {
   l.level = level;
   if (l.file) return 0;
   if (!log_folder || !*log_folder || !log_file || !*log_file || strchr(log_file, '/')) return -1;
-  MakeDirs(log_folder);
+  vkos::makeLogFolder(log_folder);
   std::string path = std::string(log_folder);
   if (path.back() != '/') path += '/';
   path += log_file;

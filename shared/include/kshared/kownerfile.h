@@ -23,10 +23,11 @@ KSHARED_EXPORT bool MakeOwnerOnlyFolder(const QString &path);
 KSHARED_EXPORT void PrepareOwnerOnlyFile(const QString &path);
 // Owner read and write only, when the file exists.
 KSHARED_EXPORT void RestrictToOwner(const QString &path);
-// The folder owner-only and every file directly in it owner read and write
-// only, when the folder exists (a run before this one may have left them
-// open to all).
-KSHARED_EXPORT void RestrictFolderToOwner(const QString &path);
+// A log folder, made and narrowed by the one rule of every log of the
+// program (vkos::makeLogFolder): created with its missing parents
+// owner-only; one a run before this one left open is narrowed with its
+// files, without following links. False when it is not there after.
+KSHARED_EXPORT bool MakeLogFolder(const QString &path);
 // At start: the settings files of the current directory ("server.ini",
 // "map.ini" with the map key, "user.ini" with the remembered password) are
 // narrowed to their owner, whoever wrote them.

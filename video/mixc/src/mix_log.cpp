@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mix {
@@ -44,25 +43,6 @@ const char* baseName(const char* path)
         if (*p == '/' || *p == '\\')
             b = p + 1;
     return b;
-}
-
-// Creates every missing folder of dir (which ends in '/') from the top down.
-bool makeDirs(const std::string& dir, std::string* failed, int* err)
-{
-    for (size_t i = 1; i < dir.size(); ++i) {
-        if (dir[i] != '/')
-            continue;
-        const std::string part = dir.substr(0, i);
-        struct stat st{};
-        if (stat(part.c_str(), &st) == 0)
-            continue;
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            *failed = part;
-            *err = errno;
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -148,14 +128,10 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     std::string dir = l.directory;
     if (dir.empty() || dir.back() != '/')
         dir += '/';
-    struct stat st{};
-    if (stat(dir.c_str(), &st) != 0) {
-        std::string failed;
-        int err = 0;
-        if (!makeDirs(dir, &failed, &err)) {
-            std::printf("qmixc create dirs=%s failed, err=%d\n", failed.c_str(), err);
-            return;
-        }
+    std::string failed;
+    if (!vkos::makeLogFolder(dir, &failed)) {
+        std::printf("qmixc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
+        return;
     }
     char name[64];
     std::snprintf(name, sizeof name, "%s_%d_%02d_%02d.log", l.prefix.c_str(), lt.tm_year + 1900,

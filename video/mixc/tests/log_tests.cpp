@@ -160,6 +160,41 @@ TEST_F(QmixcLog, FileIsTheUsersAlone)
     EXPECT_NE(readFile(path).find("readable file"), std::string::npos);
 }
 
+// The folder is its user's alone: made so, and narrowed with its files when
+// an earlier run left it open. The working directory, used when no folder is
+// given, is left as it is.
+TEST_F(QmixcLog, FolderIsTheUsersAlone)
+{
+    const mode_t mask = umask(022);
+    ASSERT_EQ(mkdir("open", 0755), 0);
+    { std::ofstream("open/Qmixc_2019_08_02.log") << "an earlier day\n"; }
+    chmod("open/Qmixc_2019_08_02.log", 0644);
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    chmod(cwd, 0755);
+    capture([] {
+        QMIXC_EnableLog("open", 1, 0, 1);
+        MIXLOG(mix::LOG_ERROR, "into a folder left open");
+        QMIXC_EnableLog("new/a/b", 1, 0, 1);
+        MIXLOG(mix::LOG_ERROR, "into new folders");
+        mix::logResetForTest();
+        QMIXC_EnableLog("", 1, 0, 1);
+        MIXLOG(mix::LOG_ERROR, "into the working directory");
+    });
+    umask(mask);
+    struct stat st {};
+    for (const char* folder : {"open", "new", "new/a", "new/a/b"}) {
+        ASSERT_EQ(stat(folder, &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    ASSERT_EQ(stat("open/Qmixc_2019_08_02.log", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(cwd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_NE(readFile(todayFile("open")).find("into a folder left open"), std::string::npos);
+    EXPECT_NE(readFile(todayFile(cwd)).find("into the working directory"), std::string::npos);
+}
+
 TEST_F(QmixcLog, NullDirectoryChangesNothingAndZeroKeepsFiles)
 {
     QMIXC_EnableLog("first", 1, 0, 1);

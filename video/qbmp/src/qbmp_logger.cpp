@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qbmp_sdk {
@@ -29,21 +28,6 @@ std::string timeText()
     return buf;
 }
 
-void makeDirs(const std::string& dir)
-{
-    for (size_t i = 1; i < dir.size(); ++i) {
-        if (dir[i] != '/')
-            continue;
-        const std::string part = dir.substr(0, i);
-        struct stat st{};
-        if (stat(part.c_str(), &st) == 0)
-            continue;
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            printf("create dir(%s) error!\n", part.c_str());
-            return;
-        }
-    }
-}
 } // namespace
 
 QbmpLogger::~QbmpLogger() = default;
@@ -121,9 +105,9 @@ bool QbmpLogger::openForPeriod()
         }
         if (m_dir.empty() || m_dir.back() != '/')
             m_dir += '/';
-        struct stat st{};
-        if (stat(m_dir.c_str(), &st) != 0)
-            makeDirs(m_dir);
+        std::string failed;
+        if (!vkos::makeLogFolder(m_dir, &failed))
+            printf("create dir(%s) error!\n", failed.c_str());
         m_path = m_dir + (m_prefix.empty() ? std::string("qbmp") : m_prefix) + "_" + period + ".log";
         m_period = period;
         if (m_file) {

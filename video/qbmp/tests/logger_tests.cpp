@@ -114,6 +114,40 @@ TEST_F(Logger, FileIsTheUsersAlone)
     EXPECT_NE(readAll(day2).find("readable file"), std::string::npos);
 }
 
+// The folder is its user's alone: made so, and narrowed with its files when
+// an earlier run left it open. The working directory, used when no folder is
+// given, is left as it is.
+TEST_F(Logger, FolderIsTheUsersAlone)
+{
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms ownerFolder = fs::perms::owner_all;
+    const mode_t mask = umask(022);
+    const fs::path open = dir / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(0755));
+    const fs::path older = open / "qbmp_20200101.log";
+    std::ofstream(older) << "an earlier day\n";
+    fs::permissions(older, fs::perms(0644));
+    const fs::path cwd = fs::current_path();
+    fs::permissions(cwd, fs::perms(0755));
+
+    log.configure(open.c_str(), 2, 1, nullptr);
+    log.logf(1, 7, "into a folder left open");
+    const fs::path nested = dir / "new" / "a";
+    log.configure(nested.c_str(), 2, 1, nullptr);
+    log.logf(1, 7, "into new folders");
+    log.configure("", 2, 1, nullptr);
+    log.logf(1, 7, "into the working directory");
+    umask(mask);
+
+    for (const fs::path& folder : {open, dir / "new", nested})
+        EXPECT_EQ(fs::status(folder).permissions(), ownerFolder) << folder;
+    EXPECT_EQ(fs::status(older).permissions(), ownerOnly);
+    EXPECT_EQ(fs::status(cwd).permissions(), fs::perms(0755));
+    EXPECT_NE(readAll(open / ("qbmp_" + log.periodText(time(nullptr)) + ".log")).find("into a folder left open"),
+              std::string::npos);
+}
+
 TEST_F(Logger, LevelZeroWritesNothing)
 {
     log.configure(nullptr, 0, 2, collect);

@@ -146,11 +146,8 @@ bool CreateParentDirectories(const std::string& path)
     const std::string parent = p.substr(0, slash);
     if (parent.empty())
         return true;
-    std::error_code ec;
-    if (fs::is_directory(parent, ec))
-        return true;
-    fs::create_directories(parent, ec);
-    return fs::is_directory(parent, ec);
+    // Made owner-only, or narrowed when an earlier run left it open.
+    return vkos::makeLogFolder(parent);
 }
 
 void SetLogConfig(int level, const char* dir, int sizeLimit)

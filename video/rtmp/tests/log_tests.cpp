@@ -107,6 +107,29 @@ TEST_F(QmcLog, FileIsTheUsersAlone)
     }
 }
 
+// The folder is its user's alone: made so, and narrowed with its files when
+// an earlier run left it open.
+TEST_F(QmcLog, FolderIsTheUsersAlone)
+{
+    const mode_t mask = umask(022);
+    const fs::path open = m_dir / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(0755));
+    const fs::path older = open / "qmc_2020-11-12.log";
+    makeFile(older.string(), 4);
+    fs::permissions(older, fs::perms(0644));
+    qmc::SetLogConfig(0, open.c_str(), 0);
+    QMC_LOG(2, "into a folder left open");
+    const fs::path nested = m_dir / "new" / "a";
+    qmc::SetLogConfig(0, nested.c_str(), 0);
+    QMC_LOG(2, "into new folders");
+    umask(mask);
+    for (const fs::path& folder : {open, m_dir / "new", nested})
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+    EXPECT_EQ(fs::status(older).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(readAll(todayPath(open.string())).find("into a folder left open"), std::string::npos);
+}
+
 TEST_F(QmcLog, ProtocolLayerMessagesJoinTheLog)
 {
     qmc::SetLogConfig(0, m_dir.c_str(), 0);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -61,24 +60,6 @@ void WeldLog::trace(const std::string &text)
     write(true, text);
 }
 
-bool WeldLog::ensureDirectory(const std::string &dir)
-{
-    // Each missing folder along the path, from the top down.
-    for (size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/')
-            continue;
-        const std::string part = dir.substr(0, at);
-        struct stat st;
-        if (::stat(part.c_str(), &st) == 0)
-            continue;
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            std::printf("weldc create dirs=%s failed, err=%d\n", part.c_str(), errno);
-            return false;
-        }
-    }
-    return true;
-}
-
 void WeldLog::write(bool traceRecord, const std::string &text)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -116,8 +97,11 @@ void WeldLog::write(bool traceRecord, const std::string &text)
     std::string path;
     if (!m_directory.empty()) {
         const std::string dir = m_directory + "/";
-        if (!ensureDirectory(dir))
+        std::string failed;
+        if (!vkos::makeLogFolder(dir, &failed)) {
+            std::printf("weldc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
             return;
+        }
         path = dir;
     }
     path += m_prefix.empty() ? std::string(name) : m_prefix + name;

@@ -32,7 +32,6 @@ public:
 
 private:
     void write(bool traceRecord, const std::string &text);
-    bool ensureDirectory(const std::string &dir);
 
     mutable std::mutex m_lock;
     std::string m_switch = "on";

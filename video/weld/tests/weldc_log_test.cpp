@@ -133,6 +133,39 @@ TEST_F(WeldLogTest, FileIsTheUsersAlone)
     }
 }
 
+// The folder is its user's alone: made so, and narrowed with its files when
+// an earlier run left it open. The working directory, used when no folder is
+// given, is left as it is.
+TEST_F(WeldLogTest, FolderIsTheUsersAlone)
+{
+    const mode_t mask = umask(022);
+    const std::string open = root + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    const std::string older = open + "/weldc_2018_09_12.log";
+    std::ofstream(older) << "an earlier day\n";
+    chmod(older.c_str(), 0644);
+    const std::string cwd = Cwd();
+    chmod(cwd.c_str(), 0755);
+    WELDC_EnableLog(open.c_str(), 2);
+    weld::Log().debug("into a folder left open");
+    WELDC_EnableLog((root + "/new/a").c_str(), 2);
+    weld::Log().debug("into new folders");
+    weld::Log().reset();
+    weld::Log().debug("into the working directory");
+    umask(mask);
+    struct stat st {};
+    for (const std::string &folder : {open, root + "/new", root + "/new/a"}) {
+        ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    ASSERT_EQ(stat(older.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(cwd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_NE(Read(open + "/" + Day("weldc_")).find("into a folder left open"), std::string::npos);
+    EXPECT_NE(Read(cwd + "/" + Day("")).find("into the working directory"), std::string::npos);
+}
+
 TEST_F(WeldLogTest, UnknownSettingsLeaveThemAsTheyWere)
 {
     weld::Log().configure("maybe", "printer", "verbose", "", "");

@@ -121,10 +121,15 @@ std::FILE* openLogFile(const std::string& path);
 // For writers that open the file themselves (streams): creates a missing
 // file empty and owner-only and narrows an existing one. False on failure.
 bool prepareLogFile(const std::string& path);
-// A log folder: created with its missing parents owner-only (rwx------); an
-// existing one, which an earlier run may have left open to all, is narrowed
-// to its owner, and so is every file directly in it (rw-------). Links are
-// neither followed nor changed. False when the folder is not there after.
-bool makeLogFolder(const std::string& path);
+// Every log folder of the program, the client's and each library's, is made
+// here: created with its missing parents owner-only (rwx------); an existing
+// one of ours that an earlier run left open is narrowed to its owner, and
+// every file of ours directly in it loses the rights of group and others.
+// The folder is opened as itself and its files one by one, never through a
+// link; a link in the folder's place is used as it is. The working directory
+// and sticky folders (/tmp) are never narrowed. False when the folder is not
+// there after, with errno set and `failed` (when given) naming the level
+// that could not be made.
+bool makeLogFolder(const std::string& path, std::string* failed = nullptr);
 
 } // namespace vkos
