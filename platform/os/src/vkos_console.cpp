@@ -62,17 +62,19 @@ bool NeverHolds(int fd, struct stat *st) {
 // The console a record was meant for: a private copy of the descriptor as it
 // was when the record came, so a stream redirected meanwhile (a test taking
 // standard output into a file) gets none of the records of the one before.
+// Counted by hand under the writer's lock, and no standard container of
+// plain types here: their instances would leave the libraries that embed
+// this as exports.
 struct Target {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
-    ~Target() {
-        if (fd >= 0) ::close(fd);
-    }
+    size_t refs = 0;
+    Target *next = nullptr;  // in the list of copies to close
 };
 
 struct Record {
-    std::shared_ptr<Target> target;
+    Target *target = nullptr;
     std::string text;
 };
 
@@ -83,14 +85,17 @@ struct ConsoleWriter::State {
     size_t limit = 0;
     std::mutex lock;
     std::condition_variable wake;      // records for the writer, or stop
-    std::condition_variable progress;  // a write finished
-    std::shared_ptr<Target> target;  // the console records go to now
+    std::condition_variable progress;  // a write finished, or the writer ended
+    Target *target = nullptr;          // the console records go to now
     std::deque<Record> queue;
-    size_t queuedBytes = 0;  // waiting, plus the one being written
+    Target *toClose = nullptr;  // copies no record needs any more
+    size_t queuedBytes = 0;    // waiting, plus the one being written
     bool writing = false;
     bool stop = false;
     bool started = false;
     bool cannotStart = false;
+    bool ended = false;
+    std::thread thread;
     uint64_t droppedSinceNotice = 0;
     uint64_t droppedTotal = 0;
     Clock::time_point lastProgress = Clock::now();
@@ -99,51 +104,93 @@ struct ConsoleWriter::State {
         ++droppedSinceNotice;
         ++droppedTotal;
     }
+    Target *hold(Target *t) {
+        ++t->refs;
+        return t;
+    }
+    // Closing a terminal may wait for its output: only the writer thread (or
+    // a writer being destroyed) closes, never a caller.
+    void release(Target *t) {
+        if (--t->refs > 0) return;
+        t->next = toClose;
+        toClose = t;
+    }
+    void push(std::string text) {
+        queuedBytes += text.size();
+        queue.push_back(Record{hold(target), std::move(text)});
+    }
     void pushNotice() {
-        std::string notice = DropNotice(droppedSinceNotice);
+        push(DropNotice(droppedSinceNotice));
         droppedSinceNotice = 0;
-        queuedBytes += notice.size();
-        queue.push_back(Record{target, std::move(notice)});
     }
 };
 
 namespace {
 
-void RunWriter(std::shared_ptr<ConsoleWriter::State> s) {
+void CloseAll(Target *list) {
+    while (list) {
+        Target *next = list->next;
+        ::close(list->fd);
+        delete list;
+        list = next;
+    }
+}
+
+void RunWriter(ConsoleWriter::State *s) {
     pthread_setname_np(pthread_self(), "vk console");
     std::unique_lock<std::mutex> g(s->lock);
     for (;;) {
-        s->wake.wait(g, [&] { return s->stop || !s->queue.empty(); });
-        if (s->stop) return;
+        s->wake.wait(g, [&] { return s->stop || !s->queue.empty() || s->toClose; });
+        if (s->stop) break;
+        if (Target *closing = s->toClose) {
+            s->toClose = nullptr;
+            g.unlock();
+            CloseAll(closing);
+            g.lock();
+            continue;
+        }
         Record record = std::move(s->queue.front());
         s->queue.pop_front();
         s->writing = true;
         g.unlock();
         WriteAll(record.target->fd, record.text.data(), record.text.size());
-        const size_t written = record.text.size();
-        record = Record();  // a console no longer used is closed here, unlocked
         g.lock();
         s->writing = false;
-        s->queuedBytes -= written;
+        s->queuedBytes -= record.text.size();
+        s->release(record.target);
         s->lastProgress = Clock::now();
         if (s->queue.empty() && s->droppedSinceNotice > 0) s->pushNotice();
         s->progress.notify_all();
     }
+    s->ended = true;
+    s->progress.notify_all();
 }
 
 }  // namespace
 
-ConsoleWriter::ConsoleWriter(int fd, size_t queueBytes) : m_state(std::make_shared<State>()) {
+ConsoleWriter::ConsoleWriter(int fd, size_t queueBytes) : m_state(new State()) {
     m_state->fd = fd;
     m_state->limit = queueBytes;
 }
 
 ConsoleWriter::~ConsoleWriter() {
-    std::lock_guard<std::mutex> g(m_state->lock);
-    m_state->stop = true;
-    m_state->queue.clear();
-    m_state->target.reset();
-    m_state->wake.notify_all();
+    State *s = m_state;
+    std::unique_lock<std::mutex> g(s->lock);
+    s->stop = true;
+    for (Record &r : s->queue) s->release(r.target);
+    s->queue.clear();
+    if (s->target) s->release(s->target);
+    s->target = nullptr;
+    s->wake.notify_all();
+    // A writer stuck on its console keeps its state for good.
+    if (s->started && !s->progress.wait_for(g, std::chrono::seconds(2), [&] { return s->ended; })) {
+        s->thread.detach();
+        return;
+    }
+    g.unlock();
+    if (s->thread.joinable()) s->thread.join();
+    CloseAll(s->toClose);
+    delete s;
 }
 
 void ConsoleWriter::write(const char *text, size_t length) {
@@ -165,11 +212,12 @@ void ConsoleWriter::write(const char *text, size_t length) {
             s.dropOne();
             return;
         }
-        auto target = std::make_shared<Target>();
-        target->fd = fd;
-        target->dev = st.st_dev;
-        target->ino = st.st_ino;
-        s.target = std::move(target);
+        if (s.target) s.release(s.target);
+        s.target = new Target();
+        s.target->fd = fd;
+        s.target->dev = st.st_dev;
+        s.target->ino = st.st_ino;
+        s.hold(s.target);
     }
     if (!s.started) {
         // The writer takes no signal meant for the program, and a reader
@@ -178,7 +226,9 @@ void ConsoleWriter::write(const char *text, size_t length) {
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
         try {
-            std::thread(RunWriter, m_state).detach();
+            // A lambda, so no std::thread instance of ours is exported from
+            // the libraries that embed this.
+            s.thread = std::thread([state = m_state] { RunWriter(state); });
             s.started = true;
         } catch (...) {
             s.cannotStart = true;
@@ -191,8 +241,7 @@ void ConsoleWriter::write(const char *text, size_t length) {
     }
     if (s.queue.empty() && !s.writing) s.lastProgress = Clock::now();
     if (s.droppedSinceNotice > 0) s.pushNotice();
-    s.queue.push_back(Record{s.target, std::string(text, length)});
-    s.queuedBytes += length;
+    s.push(std::string(text, length));
     s.wake.notify_one();
 }
 
@@ -220,9 +269,12 @@ ConsoleWriter *g_streams[3] = {nullptr, nullptr, nullptr};
 
 // What is still queued at exit goes out if the console moves; a console that
 // stays stuck holds the exit only briefly.
+constexpr int kExitStallMs = 200;
+constexpr int kExitTotalMs = 2000;
+
 void DrainAtExit() {
     for (ConsoleWriter *w : g_streams)
-        if (w) w->drain(200, 2000);
+        if (w) w->drain(kExitStallMs, kExitTotalMs);
 }
 
 ConsoleWriter *StreamWriter(int stream) {
@@ -242,6 +294,11 @@ ConsoleWriter *StreamWriter(int stream) {
 
 extern "C" void vkos_console_write(int stream, const char *text, size_t length) {
     if (vkos::ConsoleWriter *w = vkos::StreamWriter(stream)) w->write(text, length);
+}
+
+extern "C" int vkos_console_flush(int stream) {
+    vkos::ConsoleWriter *w = vkos::StreamWriter(stream);
+    return w && w->drain(vkos::kExitStallMs, vkos::kExitTotalMs) ? 1 : 0;
 }
 
 extern "C" void vkos_console_vprintf(int stream, const char *format, va_list ap) {

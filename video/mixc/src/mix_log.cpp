@@ -1,6 +1,7 @@
 #include "mix_log.h"
 
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 #include <cerrno>
 #include <climits>
@@ -132,8 +133,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     text[used++] = '\n';
     text[used] = '\0';
     if (!l.to_file) {
-        std::fwrite(text, 1, used, stdout);
-        std::fflush(stdout);
+        vkos_console_write(1, text, used);
         return;
     }
     if (l.directory.empty()) {
@@ -141,7 +141,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
         if (getcwd(cwd, sizeof cwd))
             l.directory = cwd;
         if (!l.cwd_announced) {
-            std::printf("%s\n", l.directory.c_str());
+            vkos_console_printf(1, "%s\n", l.directory.c_str());
             l.cwd_announced = true;
         }
     }
@@ -153,7 +153,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
         std::string failed;
         int err = 0;
         if (!makeDirs(dir, &failed, &err)) {
-            std::printf("qmixc create dirs=%s failed, err=%d\n", failed.c_str(), err);
+            vkos_console_printf(1, "qmixc create dirs=%s failed, err=%d\n", failed.c_str(), err);
             return;
         }
     }
@@ -163,7 +163,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     const std::string path = dir + name;
     FILE* f = vkos::openLogFile(path);
     if (!f) {
-        std::printf("qmixc open file=%s failed finally, err=%d\n", path.c_str(), errno);
+        vkos_console_printf(1, "qmixc open file=%s failed finally, err=%d\n", path.c_str(), errno);
         return;
     }
     std::fwrite(text, 1, used, f);

@@ -22,12 +22,15 @@ extern "C" {
 void vkos_console_write(int stream, const char *text, size_t length);
 void vkos_console_printf(int stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void vkos_console_vprintf(int stream, const char *format, va_list ap);
+/* What a normal exit does for every stream, for an exit that skips the
+ * atexit handlers: waits until what is queued is written, giving up after
+ * 200 ms without a finished write or 2 s in all. 1 when everything went out. */
+int vkos_console_flush(int stream);
 
 #ifdef __cplusplus
 }
 
 #include <cstdint>
-#include <memory>
 
 namespace vkos {
 
@@ -41,7 +44,7 @@ class ConsoleWriter {
 public:
     explicit ConsoleWriter(int fd, size_t queueBytes = kConsoleQueueBytes);
     // Stops the writer thread after the write it may be in; what waits is
-    // not written.
+    // not written. A writer stuck on its console is left running.
     ~ConsoleWriter();
     ConsoleWriter(const ConsoleWriter &) = delete;
     ConsoleWriter &operator=(const ConsoleWriter &) = delete;
@@ -57,7 +60,7 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> m_state;
+    State *m_state;
 };
 
 }  // namespace vkos
