@@ -41,6 +41,31 @@ struct Pipe {
     }
 };
 
+// Reads a pipe to its end on a thread of its own: the console moving again.
+class Reader {
+public:
+    explicit Reader(int fd)
+        : m_thread([this, fd] {
+              char chunk[65536];
+              for (;;) {
+                  const ssize_t n = read(fd, chunk, sizeof chunk);
+                  if (n > 0)
+                      m_out.append(chunk, static_cast<size_t>(n));
+                  else if (n == 0 || errno != EINTR)
+                      break;
+              }
+          }) {}
+    // Once every write end is closed.
+    std::string join() {
+        m_thread.join();
+        return m_out;
+    }
+
+private:
+    std::string m_out;
+    std::thread m_thread;
+};
+
 std::string Record(int i) {
     char text[64];
     snprintf(text, sizeof text, "record %05d ", i);
@@ -67,17 +92,7 @@ TEST(ConsoleWriter, StuckPipeDropsPastItsBoundAndSaysSoWhenItMovesAgain) {
 
     // The console moves again: everything queued goes out, then the notice,
     // then what comes after.
-    std::string out;
-    std::thread reader([&] {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = read(p.r, buf, sizeof buf);
-            if (n > 0)
-                out.append(buf, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-    });
+    Reader reader(p.r);
     EXPECT_TRUE(w->drain(30000, 60000));
     const std::string after = "after the pause\n";
     w->write(after.data(), after.size());
@@ -87,7 +102,7 @@ TEST(ConsoleWriter, StuckPipeDropsPastItsBoundAndSaysSoWhenItMovesAgain) {
     w.reset();
     close(p.w);
     p.w = -1;
-    reader.join();
+    const std::string out = reader.join();
 
     // Records in order; where some are missing, a notice with their number
     // stands in their place.
@@ -150,24 +165,14 @@ TEST(ConsoleWriter, StreamRedirectedToAFileGetsOnlyItsOwnRecords) {
     close(file);
 
     // The console moves: its own records reach it, none went to the file.
-    std::string out;
-    std::thread reader([&] {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = read(p.r, chunk, sizeof chunk);
-            if (n > 0)
-                out.append(chunk, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-    });
+    Reader reader(p.r);
     EXPECT_TRUE(w->drain(30000, 60000));
     const uint64_t dropped = w->droppedTotal();
     w.reset();
     close(console);
     close(p.w);
     p.w = -1;
-    reader.join();
+    const std::string out = reader.join();
     // Only the filler and the notices: nothing of the file's records.
     std::string filled;
     uint64_t told = 0;
