@@ -23,6 +23,7 @@
 #include "kshared/kownerfile.h"
 #include "kshared/ksharedinit.h"
 #include "kshared/kwebprofile.h"
+#include "vkwinshim/winshim.h"
 
 #include <QDebug>
 #include <QDir>
@@ -119,6 +120,7 @@ int FinishRun(int code, KClientMainFrame &window)
             processEnder()(code);
         } else {
             HoldClientLogForExit();
+            vkwin::flushDebugOutput();
             std::fflush(nullptr);
             std::_Exit(code);
         }

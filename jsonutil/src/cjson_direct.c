@@ -1,5 +1,6 @@
 /* Table-driven mapping between fixed-layout records and JSON texts. */
 #include "jsonutil/cjson_direct.h"
+#include "vkos/vkos_console.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -111,11 +112,11 @@ static void array_to_record(const key_info *entry, const cJSON *value, void *rec
 {
     const uint32_t kind = entry->elem_type;
     if (kind == CJSON_DIRECT_OBJECT && entry->sub_key == NULL) {
-        fputs(kNoSubKey, stdout);
+        vkos_console_printf(1, "%s", kNoSubKey);
         return;
     }
     if (kind < CJSON_DIRECT_INT8 || kind > CJSON_DIRECT_OBJECT) {
-        printf(" %d Not Support\n", (int)kind);
+        vkos_console_printf(1, " %d Not Support\n", (int)kind);
         return;
     }
     const size_t width = elem_width(entry, kind);
@@ -159,7 +160,7 @@ void cjson_json2object(const key_info *kinfo, const cJSON *object, void *record)
             break;
         case CJSON_DIRECT_OBJECT:
             if (entry->sub_key == NULL)
-                fputs(kNoSubKey, stdout);
+                vkos_console_printf(1, "%s", kNoSubKey);
             else
                 cjson_json2object(entry->sub_key, value, slot);
             break;
@@ -235,11 +236,11 @@ static cJSON *array_value(const key_info *entry, const void *record)
 {
     const uint32_t kind = entry->elem_type;
     if (kind == CJSON_DIRECT_OBJECT && entry->sub_key == NULL) {
-        fputs(kNoSubKey, stdout);
+        vkos_console_printf(1, "%s", kNoSubKey);
         return NULL;
     }
     if (kind < CJSON_DIRECT_INT8 || kind > CJSON_DIRECT_OBJECT) {
-        printf(" %d Not Support\n", (int)kind);
+        vkos_console_printf(1, " %d Not Support\n", (int)kind);
         return NULL;
     }
     const size_t width = elem_width(entry, kind);
@@ -290,7 +291,7 @@ void cjson_object2json(const key_info *kinfo, cJSON *object, const void *record)
             break;
         case CJSON_DIRECT_OBJECT:
             if (entry->sub_key == NULL) {
-                fputs(kNoSubKey, stdout);
+                vkos_console_printf(1, "%s", kNoSubKey);
             } else {
                 item = cJSON_CreateObject();
                 cjson_object2json(entry->sub_key, item, slot);
@@ -300,7 +301,7 @@ void cjson_object2json(const key_info *kinfo, cJSON *object, const void *record)
             item = array_value(entry, record);
             break;
         default:
-            printf(" %d Not Support\n", (int)entry->type);
+            vkos_console_printf(1, " %d Not Support\n", (int)entry->type);
             break;
         }
         if (item != NULL)
@@ -322,7 +323,7 @@ void *cjson_string2object(const key_info *kinfo, const char *text, void *record)
 {
     cJSON *root = text != NULL ? cJSON_Parse(text) : NULL;
     if (root == NULL) {
-        printf("[%s] json_assert failed\n", "cjson_string2object");
+        vkos_console_printf(1, "[%s] json_assert failed\n", "cjson_string2object");
         return NULL;
     }
     void *out = record != NULL ? record : new_records(kinfo, 1);
@@ -337,7 +338,7 @@ void *cjson_string2object_array(const key_info *kinfo, const char *text, void *r
 {
     cJSON *root = text != NULL ? cJSON_Parse(text) : NULL;
     if (root == NULL) {
-        printf("[%s] json_assert failed\n", "cjson_string2object_array");
+        vkos_console_printf(1, "[%s] json_assert failed\n", "cjson_string2object_array");
         return NULL;
     }
     int count = cJSON_GetArraySize(root);
@@ -345,7 +346,7 @@ void *cjson_string2object_array(const key_info *kinfo, const char *text, void *r
     if (out == NULL) {
         out = new_records(kinfo, (size_t)count);
         if (out == NULL) {
-            printf("[%s] json_assert failed\n", "cjson_string2object_array");
+            vkos_console_printf(1, "[%s] json_assert failed\n", "cjson_string2object_array");
             cJSON_Delete(root);
             return NULL;
         }

@@ -5,6 +5,7 @@
 // connection fails with the same code. It never pretends a cloud.
 #include <pxnclient/pxn_client.h>
 #include <vkos/vkos.h>
+#include <vkos/vkos_console.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -50,8 +51,12 @@ void Log(const char* fmt, ...) {
   vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
   FILE* f = dir.empty() ? nullptr : vkos::openLogFile(dir + "/pxnc.log");
-  fprintf(f ? f : stderr, "pxn_client: %s\n", line);
-  if (f) fclose(f);
+  if (f) {
+    fprintf(f, "pxn_client: %s\n", line);
+    fclose(f);
+  } else {
+    vkos_console_printf(2, "pxn_client: %s\n", line);
+  }
 }
 
 void Worker() {

@@ -1,5 +1,6 @@
 // Talk-back sound on SDL2: 8 kHz mono 16-bit devices, G.711 on the outside.
 #include "vkvoiceintercom/voice_intercom.h"
+#include "vkos/vkos_console.h"
 
 #include <SDL.h>
 #include <stdio.h>
@@ -63,7 +64,7 @@ int VIC_IniTalk(int codec) {
   if (s.capture || s.playback) return 0;
   if (!s.audioInit) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      fprintf(stderr, "vkvoiceintercom: no audio (%s); talk-back stays silent\n", SDL_GetError());
+      vkos_console_printf(2, "vkvoiceintercom: no audio (%s); talk-back stays silent\n", SDL_GetError());
       return 0;
     }
     s.audioInit = true;
@@ -79,14 +80,14 @@ int VIC_IniTalk(int codec) {
   // SDL converts to our format; only the sample layout is fixed.
   s.capture = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
   if (!s.capture)
-    fprintf(stderr, "vkvoiceintercom: no capture device (%s); nothing is sent\n", SDL_GetError());
+    vkos_console_printf(2, "vkvoiceintercom: no capture device (%s); nothing is sent\n", SDL_GetError());
   else
     SDL_PauseAudioDevice(s.capture, 0);
   want.callback = nullptr;
   want.samples = 320;
   s.playback = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!s.playback)
-    fprintf(stderr, "vkvoiceintercom: no output device (%s); camera sound is dropped\n",
+    vkos_console_printf(2, "vkvoiceintercom: no output device (%s); camera sound is dropped\n",
             SDL_GetError());
   else
     SDL_PauseAudioDevice(s.playback, 0);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTextCodec>
 
-#include <cstdio>
+#include "vkos/vkos_console.h"
 
 namespace vkwin {
 
@@ -42,8 +42,14 @@ std::string wideToMultiByte(CodePage page, const std::wstring &text)
 
 void outputDebugString(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    // Queued, never waited on: a console nobody reads must not hold the
+    // thread that logs (nor the log lock it holds).
+    vkos_console_write(2, text.data(), text.size());
+}
+
+void flushDebugOutput()
+{
+    vkos_console_flush(2);
 }
 
 bool removeWindowClassDropShadow(std::uintptr_t nativeWindow)

@@ -1,6 +1,7 @@
 // The flat face: handles, size rules, buffers that live from frame to frame.
 #include "QImageP/QImageP.h"
 #include "defog.h"
+#include "vkos/vkos_console.h"
 
 #include <x264.h>
 
@@ -112,7 +113,7 @@ int QBI_Do(QBI_Handle handle, QBI_Frame **out, const QBI_Frame *in, QBI_Params *
         params->strength = 1.3f;
     if (!Prepare(handle, in->width, in->height))
         return -1;
-    std::printf("alloc size: %d MB\n", static_cast<int>(qbi::AllocatedBytes() / 1048576));
+    vkos_console_printf(1, "alloc size: %d MB\n", static_cast<int>(qbi::AllocatedBytes() / 1048576));
 
     *out = &handle->out;
     const qbi::Input input{in->y, in->u, in->v, in->y_stride, in->u_stride};

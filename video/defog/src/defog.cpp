@@ -1,5 +1,6 @@
 // The per-frame driver shared by both stage sets, and the figures it needs.
 #include "defog.h"
+#include "vkos/vkos_console.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,7 @@ Timer::Timer() : start_(NowNs()) {}
 
 void Timer::print(const char *label) const
 {
-    std::printf("%s %.2f ms\n", label, static_cast<double>(NowNs() - start_) / 1e6);
+    vkos_console_printf(1, "%s %.2f ms\n", label, static_cast<double>(NowNs() - start_) / 1e6);
 }
 
 float HazeLevel(uint64_t sumM, int width, int height, float strength)

@@ -1,5 +1,7 @@
 #include "base_thread.h"
 
+#include "vkos/vkos_console.h"
+
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -24,12 +26,12 @@ int64_t NowSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
 CBaseThread::CBaseThread() {
   m_nIndex = ++_nRef;
-  printf("CBaseThread::_nRef=%d\n", m_nIndex);
+  vkos_console_printf(1, "CBaseThread::_nRef=%d\n", m_nIndex);
 }
 
 CBaseThread::~CBaseThread() {
   int n = --_nRef;
-  printf("~CBaseThread::_nRef=%d\n", n);
+  vkos_console_printf(1, "~CBaseThread::_nRef=%d\n", n);
 }
 
 int CBaseThread::Start() {
@@ -61,7 +63,7 @@ int CBaseThread::Start() {
     m_stopTick = GetTickMs();
     return -1;
   }
-  printf("m_nIndex=%d, Thread:0x%x running...\n", m_nIndex, m_threadId.load());
+  vkos_console_printf(1, "m_nIndex=%d, Thread:0x%x running...\n", m_nIndex, m_threadId.load());
   return 0;
 }
 

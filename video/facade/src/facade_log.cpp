@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 #include "vkos/vkos_logtext.h"
 
 namespace mvp {
@@ -131,8 +132,8 @@ void WriteLog(const char* format, ...) {
     fputs(s.line.get(), f);
     fclose(f);
   }
-  fputs(s.line.get(), stdout);
-  fflush(stdout);
+  // Queued for the console, never waited on: callers hold their own locks.
+  vkos_console_write(1, s.line.get(), strlen(s.line.get()));
 }
 
 int GetModulePath(char folder[260], char name[260]) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ms_tuning.h"
+#include "vkos/vkos_console.h"
 
 namespace vkms {
 
@@ -37,7 +38,7 @@ bool media_client_t::Start() {
   try {
     std::thread([this] { Loop(); }).detach();
   } catch (const std::system_error& e) {
-    printf("create thread failed, ret=%d\n", e.code().value());
+    vkos_console_printf(1, "create thread failed, ret=%d\n", e.code().value());
   }
   return true;
 }
@@ -176,7 +177,7 @@ void media_client_t::Pass() {
   int n = poll(fds.data(), fds.size(), wait);
   if (n < 0) {
     if (errno != EINTR) {
-      printf("big warning........, errno=%d\n", errno);
+      vkos_console_printf(1, "big warning........, errno=%d\n", errno);
       vkos::sleepMs(Tune().pollMs.load());
     }
     return;

@@ -7,6 +7,7 @@
 
 #include "ms_tuning.h"
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 namespace vkms {
 
@@ -162,7 +163,7 @@ void media_stream_t::HandOver(CMediaDataFrame* record) {
     ++m_sinceKey;
   }
   if (m_lastRecordSeq != 0 && record->seq != m_lastRecordSeq + 1)
-    printf("lost %u\n", static_cast<unsigned>(record->seq - m_lastRecordSeq));
+    vkos_console_printf(1, "lost %u\n", static_cast<unsigned>(record->seq - m_lastRecordSeq));
   m_lastRecordSeq = record->seq;
   if (!Admit(record)) return;
   ScheduleLocked();
@@ -236,15 +237,16 @@ bool media_stream_t::Admit(CMediaDataFrame* r) {
     // up rather than the key frame, so the picture resumes here and not a
     // picture group later.
     const size_t given = GiveUpFramesLocked();
-    printf("stream %d: %zu frames wait unread, %zu given up for a key frame\n", handle,
-           m_queued + given, given);
+    vkos_console_printf(1, "stream %d: %zu frames wait unread, %zu given up for a key frame\n",
+                        handle, m_queued + given, given);
   }
   const bool roomNow =
       m_queued < kQueuedRecordsLimit && m_queuedBytes + CostOf(r) <= kQueuedBytesLimit;
   if (!roomNow) {
     if (!m_dropUntilKey)
-      printf("stream %d: %zu frames wait unread, dropping frames up to the next key frame\n", handle,
-             m_queued);
+      vkos_console_printf(
+          1, "stream %d: %zu frames wait unread, dropping frames up to the next key frame\n",
+          handle, m_queued);
     m_dropUntilKey = true;
     ++m_dropped;
     GiveBackLocked(r);
@@ -488,8 +490,8 @@ void media_stream_t::PrintRateLine(double s, int64_t gap, int64_t cur, int64_t p
   m_ratePrinted = true;
   m_rateLineAt = now;
   memcpy(m_rateFigures, figures, sizeof figures);
-  printf("framerate: %f, %f, %lld, %lld\n", s, static_cast<double>(gap),
-         static_cast<long long>(cur), static_cast<long long>(prev));
+  vkos_console_printf(1, "framerate: %f, %f, %lld, %lld\n", s, static_cast<double>(gap),
+                      static_cast<long long>(cur), static_cast<long long>(prev));
 }
 
 void media_stream_t::GetRecvRate(double* values, int* count) {

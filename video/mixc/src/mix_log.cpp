@@ -1,6 +1,7 @@
 #include "mix_log.h"
 
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 #include <cerrno>
 #include <climits>
@@ -112,8 +113,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     text[used++] = '\n';
     text[used] = '\0';
     if (!l.to_file) {
-        std::fwrite(text, 1, used, stdout);
-        std::fflush(stdout);
+        vkos_console_write(1, text, used);
         return;
     }
     if (l.directory.empty()) {
@@ -121,7 +121,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
         if (getcwd(cwd, sizeof cwd))
             l.directory = cwd;
         if (!l.cwd_announced) {
-            std::printf("%s\n", l.directory.c_str());
+            vkos_console_printf(1, "%s\n", l.directory.c_str());
             l.cwd_announced = true;
         }
     }
@@ -130,7 +130,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
         dir += '/';
     std::string failed;
     if (!vkos::makeLogFolder(dir, &failed)) {
-        std::printf("qmixc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
+        vkos_console_printf(1, "qmixc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
         return;
     }
     char name[64];
@@ -139,7 +139,7 @@ void logWrite(int level, const char* file, int line, const char* fmt, ...)
     const std::string path = dir + name;
     FILE* f = vkos::openLogFile(path);
     if (!f) {
-        std::printf("qmixc open file=%s failed finally, err=%d\n", path.c_str(), errno);
+        vkos_console_printf(1, "qmixc open file=%s failed finally, err=%d\n", path.c_str(), errno);
         return;
     }
     std::fwrite(text, 1, used, f);

@@ -3,6 +3,7 @@
 #include "qmixc/qmixc.h"
 
 #include "qav_items.h"
+#include "vkos/vkos_console.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -115,7 +116,7 @@ int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeI
         } else if (type == qbmp_sdk::kQavItemAudio) {
             qbmp_sdk::qavReadAudioItem(v, e);
         } else {
-            std::fputs("Unknown type\n", stdout);
+            vkos_console_printf(1, "Unknown type\n");
         }
         p = v + need;
     }

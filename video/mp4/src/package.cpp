@@ -4,6 +4,7 @@
 #include "codec.h"
 #include "mp4writer.h"
 #include "qdx.h"
+#include "vkos/vkos_console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -180,7 +181,7 @@ extern "C" {
 
 QMP4PKG_API int32_t QP_InitSDK(int32_t size, int32_t)
 {
-    std::printf("\n-------Qmp4pkg date: 2020-03-04  Ver: 1.3.1.15 \n");
+    vkos_console_printf(1, "\n-------Qmp4pkg date: 2020-03-04  Ver: 1.3.1.15 \n");
     setDefaultBufferSize(size > 0 ? size : 0);
     return 1;
 }
@@ -208,10 +209,10 @@ QMP4PKG_API QpPackage* QP_OpenPackage(const QpPackageInfo* info, int32_t hasVide
     if (qdxPath) {
         p->qdx = ::open(qdxPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (p->qdx < 0)
-            std::printf("open qdx faild %s\n", qdxPath);
+            vkos_console_printf(1, "open qdx faild %s\n", qdxPath);
         else if (::ftruncate(p->qdx, (off_t)kQdxHeaderSize) != 0) {
             // The whole header area exists from the start; records follow it.
-            std::printf("open qdx faild %s\n", qdxPath);
+            vkos_console_printf(1, "open qdx faild %s\n", qdxPath);
             ::close(p->qdx);
             p->qdx = -1;
         }

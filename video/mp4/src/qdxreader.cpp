@@ -4,6 +4,7 @@
 #include "codec.h"
 #include "mp4reader.h"
 #include "qdx.h"
+#include "vkos/vkos_console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +66,7 @@ int64_t QpIndexFile::readRecords(int64_t at)
         return 0;
     const int64_t off = recordsAt + at * (int64_t)kQdxRecordSize;
     if (qdx->seek(off, 0) != off) {
-        std::printf("url_fseek return nor 0 return\n");
+        vkos_console_printf(1, "url_fseek return nor 0 return\n");
         return -1;
     }
     const size_t want = (size_t)n * kQdxRecordSize;
@@ -523,11 +524,11 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
     std::memset(&info, 0, sizeof(info));
     QpIndexFile* in = QP_OpenFile(damagedMp4, 0, damagedQdx, &info, 0);
     if (!in) {
-        std::printf("open failed! %s", damagedMp4 ? damagedMp4 : "");
+        vkos_console_printf(1, "open failed! %s", damagedMp4 ? damagedMp4 : "");
         return -1;
     }
     if (info.videoFrames == 0 && info.audioFrames == 0) {
-        std::printf("QP no av frame!\n");
+        vkos_console_printf(1, "QP no av frame!\n");
         QP_CloseFile(in);
         return -1;
     }
@@ -545,7 +546,7 @@ QMP4PKG_API int32_t QP_RepairFile(const char* damagedMp4, const char* damagedQdx
         pi.fps = 25.0f;  // an index without a rate still repairs, at a nominal one
     QpPackage* out = QP_OpenPackage(&pi, info.videoFrames != 0, info.audioFrames != 0, newMp4, newQdx, codec, 0);
     if (!out) {
-        std::printf("QP_OpenPackage fail %s\n", newMp4 ? newMp4 : "");
+        vkos_console_printf(1, "QP_OpenPackage fail %s\n", newMp4 ? newMp4 : "");
         QP_CloseFile(in);
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include "qav_items.h"
 #include "qbmp_bytes.h"
+#include "vkos/vkos_console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -153,7 +154,7 @@ int QavUnpackFrame(const uint8_t* buf, unsigned len, QavFrameInfo* f, QavEncodeI
             f->encrypt_value = getU32(v + 2);
             break;
         default:
-            std::fputs("Unknown type\n", stdout);
+            vkos_console_printf(1, "Unknown type\n");
             break;
         }
         p = v + need;

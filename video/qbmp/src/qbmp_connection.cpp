@@ -3,6 +3,7 @@
 #include "qbmp_logger.h"
 #include "qbmp_tuning.h"
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -433,7 +434,8 @@ int QbmpEndpoint::connect(int role, const char* address, const char* public_key,
     m_fd = vkos::tcpConnect(m_addr.host, static_cast<uint16_t>(m_addr.port), qbmpTuning().connect_timeout_ms.load(),
                             &err);
     if (m_fd < 0) {
-        printf("connect serverip(%s) :port(%u) failed , error:%d\n", m_addr.host.c_str(), unsigned(m_addr.port), err);
+        vkos_console_printf(1, "connect serverip(%s) :port(%u) failed , error:%d\n", m_addr.host.c_str(),
+                            unsigned(m_addr.port), err);
         QLOG(QBMP_LOG_ERROR, m_number, "connect url(%s) failed, errno:%d", shown.c_str(), err);
         return QBMP_ERR_SOCKET;
     }

@@ -1,6 +1,7 @@
 #include "qbmp_logger.h"
 
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 #include <cerrno>
 #include <climits>
@@ -101,13 +102,13 @@ bool QbmpLogger::openForPeriod()
             if (getcwd(cwd, sizeof cwd))
                 m_dir = cwd;
             else
-                printf("get current path error!\n");
+                vkos_console_printf(1, "get current path error!\n");
         }
         if (m_dir.empty() || m_dir.back() != '/')
             m_dir += '/';
         std::string failed;
         if (!vkos::makeLogFolder(m_dir, &failed))
-            printf("create dir(%s) error!\n", failed.c_str());
+            vkos_console_printf(1, "create dir(%s) error!\n", failed.c_str());
         m_path = m_dir + (m_prefix.empty() ? std::string("qbmp") : m_prefix) + "_" + period + ".log";
         m_period = period;
         if (m_file) {
@@ -117,7 +118,8 @@ bool QbmpLogger::openForPeriod()
     }
     if (!m_file && m_path.size() <= 511) {
         m_file = vkos::openLogFile(m_path);
-        printf(m_file ? "open log file(%s) success\n" : "open log file(%s) failed\n", m_path.c_str());
+        vkos_console_printf(1, m_file ? "open log file(%s) success\n" : "open log file(%s) failed\n",
+                            m_path.c_str());
     }
     return m_file != nullptr;
 }
@@ -157,7 +159,7 @@ void QbmpLogger::logf(int level, int conn, const char* fmt, ...)
         fflush(m_file);
     }
     if (m_output == 2 || m_output == 3)
-        printf("%s[%lu][%d][%s]%s\n", t.c_str(), tid, conn, name, msg);
+        vkos_console_printf(1, "%s[%lu][%d][%s]%s\n", t.c_str(), tid, conn, name, msg);
 }
 
 } // namespace qbmp_sdk

@@ -1,6 +1,7 @@
 #include "weld_log.h"
 
 #include "vkos/vkos.h"
+#include "vkos/vkos_console.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -77,14 +78,14 @@ void WeldLog::write(bool traceRecord, const std::string &text)
                   int(now.tv_usec / 1000), traceRecord ? "trace" : "debug");
     const std::string line = std::string(head) + " " + text + "\n";
     if (m_target == "console") {
-        std::fputs(line.c_str(), stdout);
+        vkos_console_printf(1, "%s", line.c_str());
         return;
     }
     if (m_directory.empty()) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd) != nullptr) {
             m_directory = cwd;
-            std::printf("%s\n", cwd);
+            vkos_console_printf(1, "%s\n", cwd);
         }
     }
     char name[64];
@@ -99,7 +100,7 @@ void WeldLog::write(bool traceRecord, const std::string &text)
         const std::string dir = m_directory + "/";
         std::string failed;
         if (!vkos::makeLogFolder(dir, &failed)) {
-            std::printf("weldc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
+            vkos_console_printf(1, "weldc create dirs=%s failed, err=%d\n", failed.c_str(), errno);
             return;
         }
         path = dir;
@@ -107,7 +108,7 @@ void WeldLog::write(bool traceRecord, const std::string &text)
     path += m_prefix.empty() ? std::string(name) : m_prefix + name;
     std::FILE *file = vkos::openLogFile(path);
     if (file == nullptr) {
-        std::printf("weldc open file=%s failed finally, err=%d\n", path.c_str(), errno);
+        vkos_console_printf(1, "weldc open file=%s failed finally, err=%d\n", path.c_str(), errno);
         return;
     }
     std::fputs(line.c_str(), file);

@@ -23,8 +23,12 @@ std::wstring multiByteToWide(CodePage page, const std::string &text);
 // page's default character.
 std::string wideToMultiByte(CodePage page, const std::wstring &text);
 
-// Debugger output: on Linux the text goes to stderr as it stands.
+// Debugger output: on Linux the text goes to stderr as it stands, through
+// the console writer that never waits on the console.
 void outputDebugString(const std::string &text);
+// For an exit that skips the atexit handlers: lets what is queued reach the
+// console, waiting a short while at most when the console does not move.
+void flushDebugOutput();
 
 // Clears the drop shadow of the native window class behind a frameless
 // dialog. Linux window managers draw no class shadow, so this does nothing
