@@ -3,7 +3,8 @@
 // root window read back, not the widgets painted again): a web tab shows its
 // web page, not the widget page shown before it; the bus location page shows
 // its own title, filters and button, not the page of another module that
-// held a map before it.
+// held a map before it; the bus maps highlight only the chosen bus after a
+// refresh.
 #include "clientstartup.h"
 #include "kclientmainframe.h"
 #include "kwindowgeometry.h"
@@ -16,6 +17,7 @@
 #include "kshared/kplayerfacade.h"
 
 #include "clienttest.h"
+#include "mapstub.h"
 #include "platformserver.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QThreadPool>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -124,6 +127,38 @@ double matchingShare(QWidget *window, QWidget *widget)
                 ++same;
     }
     return double(same) / (qint64(shown.width()) * shown.height());
+}
+
+// The lettered markers on the map that do not show the plain style, as
+// "label:style".
+QStringList highlightedMarkers(QWebEnginePage *page)
+{
+    return vktest::evaluate(
+               page, QStringLiteral(
+                         "Array.from(document.querySelectorAll('#container [data-icon-style]'))"
+                         ".filter(e => e.isConnected && e.getAttribute('data-icon-style') !== 'red')"
+                         ".map(e => e.textContent + ':' + e.getAttribute('data-icon-style'))"))
+        .toStringList();
+}
+
+// A click as the user makes it on the element a script finds in the page,
+// in the middle of it.
+void clickInPage(QWebEngineView *view, const QString &element)
+{
+    const QVariantList centre =
+        vktest::evaluate(view->page(),
+                         QStringLiteral("(function () { const e = %1;"
+                                        " if (!e) return [];"
+                                        " const r = e.getBoundingClientRect();"
+                                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                             .arg(element))
+            .toList();
+    QVERIFY2(centre.size() == 2, qPrintable(element));
+    QWidget *surface = view->focusProxy();
+    QVERIFY(surface != nullptr);
+    const QPoint at(qRound(centre.at(0).toDouble()), qRound(centre.at(1).toDouble()));
+    QTest::mouseMove(surface, at);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace
@@ -274,6 +309,93 @@ private slots:
             }
         }
         keepScreen(QStringLiteral("location"));
+    }
+
+    // A map page re-renders with the markers of its last rendering: after
+    // a bus was chosen and the map refreshed, and another one chosen and
+    // refreshed again, only the bus the page selects shows highlighted.
+    void busMapsHighlightOneMarker_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("monitor, current bus positions") << "monitor";
+        QTest::newRow("school bus, bus location") << "schoolbus";
+    }
+
+    void busMapsHighlightOneMarker()
+    {
+        QFETCH(QString, module);
+        const bool monitor = module == QLatin1String("monitor");
+        QWidget *page = nullptr;
+        if (monitor) {
+            OPEN_MODULE("monitor");
+            OPEN_TAB(QStringLiteral("校车监管"));
+            // Back to the bus list when an earlier step left a page open.
+            while (QWidget *back = visibleNamed(QStringLiteral("buttonGoBack")))
+                CLICK(back);
+            CLICK(child<QPushButton>(QStringLiteral("buttonPositioning")));
+            QTRY_VERIFY_WITH_TIMEOUT((page = visibleOf("KMODMONITOR::KSBSuperviseCurrentFrame")),
+                                     kPageTimeoutMs);
+        } else {
+            OPEN_MODULE("schoolbus");
+            OPEN_TAB(QStringLiteral("校车实时定位"));
+            page = currentTabPage();
+            if (!page->findChild<QWidget *>(QStringLiteral("pageLocation"))->isVisible())
+                CLICK(page->findChild<QPushButton *>(QStringLiteral("buttonToLocation")));
+            auto *gartens = page->findChild<QComboBox *>(QStringLiteral("cbGarten"));
+            QTRY_VERIFY_WITH_TIMEOUT(gartens->findText(QStringLiteral("阳光幼儿园")) >= 0, kPageTimeoutMs);
+            gartens->setCurrentIndex(gartens->findText(QStringLiteral("阳光幼儿园")));
+        }
+        auto *web = page->findChild<QWebEngineView *>();
+        QVERIFY(web != nullptr);
+        QWebEnginePage *map = web->page();
+        QTRY_VERIFY_WITH_TIMEOUT(vktest::evaluate(map, QStringLiteral("!!window.markerList")).toBool(),
+                                 kWebTimeoutMs);
+        QPushButton *refresh = page->findChild<QPushButton *>(QStringLiteral("buttonRefresh"));
+        QVERIFY(refresh != nullptr);
+        // Every answer is rendered twice, at once and a second later; a
+        // step waits for both, as the second selects the first bus again.
+        int renders = vktest::callsOf(map, QStringLiteral("render")).size();
+        auto refreshMap = [&] {
+            CLICK(refresh);
+            renders += 2;
+            QTRY_VERIFY_WITH_TIMEOUT(vktest::callsOf(map, QStringLiteral("render")).size() >= renders,
+                                     kWebTimeoutMs);
+        };
+        if (monitor) {
+            // The page asks once it has loaded.
+            renders = 2;
+            QTRY_VERIFY_WITH_TIMEOUT(vktest::callsOf(map, QStringLiteral("render")).size() >= renders,
+                                     kWebTimeoutMs);
+        } else {
+            STEP(refreshMap());
+        }
+        auto pick = [&](int index) {
+            // The monitor's page lists the buses beside the map; the school
+            // bus's shows the map alone, so its marker is chosen.
+            if (monitor) {
+                STEP(clickInPage(web, QStringLiteral("document.querySelectorAll('#myList li')[%1]").arg(index)));
+            } else {
+                // The map's surface takes no synthetic button press here
+                // (the pointer's hover reaches it): the marker gets the
+                // click in the page.
+                vktest::evaluate(map, QStringLiteral("Array.from(document.querySelectorAll("
+                                                     "'#container [data-icon-style]')).find(e => "
+                                                     "e.textContent === '%1').click()")
+                                          .arg(QChar('A' + index)));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(
+                vktest::evaluate(map, QStringLiteral("markerList.getSelectedDataIndex()")).toInt(), index,
+                kWebTimeoutMs);
+        };
+        const QList<int> picks = monitor ? QList<int>{2, 1} : QList<int>{1, 1};
+        for (int index : picks) {
+            STEP(pick(index));
+            QCOMPARE(highlightedMarkers(map), QStringList{QString(QChar('A' + index)) + ":purple"});
+            STEP(refreshMap());
+        }
+        keepScreen(QStringLiteral("markers-") + module);
+        QCOMPARE(vktest::evaluate(map, QStringLiteral("markerList.getSelectedDataIndex()")).toInt(), 0);
+        QCOMPARE(highlightedMarkers(map), QStringList{QStringLiteral("A:purple")});
     }
 
     // The school bus's alarm records left open, then a web tab of another

@@ -144,6 +144,14 @@ void KTableWidget::resizeEvent(QResizeEvent *event)
     fitColumnsToTexts();
 }
 
+bool KTableWidget::hasCellWidget(int column) const
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (cellWidget(row, column) != nullptr)
+            return true;
+    return false;
+}
+
 int KTableWidget::textWidth(int column) const
 {
     const QStyleOptionViewItem option = viewOptions();
@@ -172,20 +180,27 @@ void KTableWidget::fitColumnsToTexts()
     for (auto it = m_fixedWidths.cbegin(); it != m_fixedWidths.cend(); ++it)
         if (it.key() < columns && columnWidth(it.key()) != it.value())
             setColumnWidth(it.key(), it.value());
+    // An empty table still fits its headers.
     const int available = viewport()->width();
-    if (available <= 0 || rowCount() == 0)
+    if (available <= 0)
         return;
 
     QMap<int, int> fixedWant;  // fixed columns at the width they need
     QMap<int, int> stretched;  // stretched columns -> the width their texts need
     QMap<int, int> least;      // column -> its width in the page's layout
+    QMap<int, int> spare;      // fixed column -> what it can give and still show all
     for (int column = 0; column < columns; ++column) {
         if (isColumnHidden(column))
             continue;
         const int need = textWidth(column);
         if (m_header->sectionResizeMode(column) == QHeaderView::Fixed) {
-            fixedWant.insert(column, qMax(columnWidth(column), need));
+            // A header wider than the page's width for its column is read
+            // whole where there is room.
+            const int whole = qMax(need, m_header->wholeTextWidth(column));
+            fixedWant.insert(column, qMax(columnWidth(column), whole));
             least.insert(column, columnWidth(column));
+            if (whole < columnWidth(column) && !hasCellWidget(column))
+                spare.insert(column, columnWidth(column) - whole);
         } else {
             const int header = m_header->sectionSizeHint(column);
             stretched.insert(column, qMax(need, header));
@@ -200,11 +215,29 @@ void KTableWidget::fitColumnsToTexts()
             sum += width;
         return sum;
     };
+    // Fixed columns wider than their texts and header can lend the rest to
+    // the columns that need it, when that makes room for every text.
+    auto lendSpare = [&] {
+        int over = wantedWidth() - available;
+        int lendable = 0;
+        for (int width : qAsConst(spare))
+            lendable += width;
+        if (lendable < over)
+            return false;
+        for (auto it = spare.cbegin(); it != spare.cend() && over > 0; ++it) {
+            const int lent = qMin(it.value(), over);
+            fixedWant[it.key()] -= lent;
+            over -= lent;
+        }
+        return true;
+    };
     // Without room for every text, the columns that want the most beyond
     // the page's layout (free texts such as addresses) keep it and elide, so
     // that the short ones (a date and time, a phone number) can be shown
     // whole.
     while (wantedWidth() > available) {
+        if (lendSpare())
+            break;
         int widest = -1;
         int beyond = 0;
         for (auto it = least.cbegin(); it != least.cend(); ++it) {

@@ -1,8 +1,12 @@
 #include "kshared/ktablewidgethorizontalheaderview.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+
+#include <cmath>
 
 namespace KSHARED {
 
@@ -85,11 +89,92 @@ void KTableWidgetHorizontalHeaderView::mouseReleaseEvent(QMouseEvent *e)
     QHeaderView::mouseReleaseEvent(e);
 }
 
+QStyleOptionHeader KTableWidgetHorizontalHeaderView::sectionOption(const QRect &rect,
+                                                                   int logicalIndex) const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    if (isEnabled())
+        opt.state |= QStyle::State_Enabled;
+    if (window()->isActiveWindow())
+        opt.state |= QStyle::State_Active;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+        opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                       : QStyleOptionHeader::SortUp;
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.orientation = orientation();
+    const QAbstractItemModel *m = model();
+    const QVariant alignment = m->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole);
+    opt.textAlignment = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment();
+    opt.iconAlignment = Qt::AlignVCenter;
+    opt.text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    const QVariant decoration = m->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+    opt.icon = qvariant_cast<QIcon>(decoration);
+    if (opt.icon.isNull())
+        opt.icon = qvariant_cast<QPixmap>(decoration);
+    const QVariant foreground = m->headerData(logicalIndex, orientation(), Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>())
+        opt.palette.setBrush(QPalette::ButtonText, qvariant_cast<QBrush>(foreground));
+    const QVariant background = m->headerData(logicalIndex, orientation(), Qt::BackgroundRole);
+    if (background.canConvert<QBrush>()) {
+        opt.palette.setBrush(QPalette::Button, qvariant_cast<QBrush>(background));
+        opt.palette.setBrush(QPalette::Window, qvariant_cast<QBrush>(background));
+    }
+    int first = -1;
+    int last = -1;
+    for (int visual = 0; visual < count(); ++visual) {
+        if (isSectionHidden(this->logicalIndex(visual)))
+            continue;
+        if (first < 0)
+            first = visual;
+        last = visual;
+    }
+    const int visual = visualIndex(logicalIndex);
+    const bool reverse = orientation() == Qt::Horizontal && isRightToLeft();
+    if (visual == first && visual == last)
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+    else if (visual == first)
+        opt.position = reverse ? QStyleOptionHeader::End : QStyleOptionHeader::Beginning;
+    else if (visual == last)
+        opt.position = reverse ? QStyleOptionHeader::Beginning : QStyleOptionHeader::End;
+    else
+        opt.position = QStyleOptionHeader::Middle;
+    opt.selectedPosition = QStyleOptionHeader::NotAdjacent;
+    return opt;
+}
+
+int KTableWidgetHorizontalHeaderView::textRoom(const QStyleOptionHeader &opt) const
+{
+    return style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this).width();
+}
+
+int KTableWidgetHorizontalHeaderView::wholeTextWidth(int logicalIndex) const
+{
+    const QStyleOptionHeader opt = sectionOption(QRect(0, 0, 1000, height()), logicalIndex);
+    if (opt.text.isEmpty())
+        return 0;
+    const qreal text = QFontMetricsF(font()).horizontalAdvance(opt.text);
+    return int(std::ceil(text)) + opt.rect.width() - textRoom(opt);
+}
+
 void KTableWidgetHorizontalHeaderView::paintSection(QPainter *painter, const QRect &rect,
                                                     int logicalIndex) const
 {
+    if (!rect.isValid())
+        return;
     painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
+    // Drawn as the base class draws a section, but a text wider than its
+    // label area is shortened with "…": the style centres it and would cut
+    // it at both ends, so that its first characters read as others.
+    QStyleOptionHeader opt = sectionOption(rect, logicalIndex);
+    const QFontMetricsF metrics(font());
+    const int room = textRoom(opt);
+    if (metrics.horizontalAdvance(opt.text) > room)
+        opt.text = metrics.elidedText(opt.text, Qt::ElideRight, room);
+    if (model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole).canConvert<QBrush>())
+        painter->setBrushOrigin(opt.rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
     painter->restore();
     if (logicalIndex != 0 || !m_checkable)
         return;

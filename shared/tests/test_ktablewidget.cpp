@@ -1,8 +1,11 @@
 // The table widget: text cutting of the sixth column, row keys with and
 // without the check column, fast styles, clearing that keeps the header
-// labels, fixed columns and the check column's aggregate state.
+// labels, fixed columns, headers drawn whole or marked as cut, and the
+// check column's aggregate state.
 #include "kshared/ktablewidget.h"
 #include "kshared/ktablewidgethorizontalheaderview.h"
+
+#include "tablefit.h"
 
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -244,6 +247,54 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(table.columnWidth(6), 60);
             QCOMPARE(table.horizontalHeader()->sectionResizeMode(3), QHeaderView::Stretch);
+        }
+    }
+
+    // With the library's style sheet, a header is drawn whole or shortened
+    // with "…", never cut at its start: a fixed column narrower than its
+    // header widens to it where the table has room, and a table without
+    // room shortens the header; an empty table does the same.
+    void headersWholeOrMarked_data()
+    {
+        QTest::addColumn<int>("tableWidth");
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("room") << 760 << true << true;
+        QTest::newRow("room, no rows") << 760 << false << true;
+        QTest::newRow("no room") << 330 << true << false;
+        QTest::newRow("no room, no rows") << 330 << false << false;
+    }
+    void headersWholeOrMarked()
+    {
+        QFETCH(int, tableWidth);
+        QFETCH(bool, rows);
+        QFETCH(bool, whole);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss"});
+        KTableWidget table;
+        const QStringList headers = {"姓名", "班级", "实际出勤天数", "正常出勤天数", "旷工天数"};
+        table.setColumnCount(headers.size());
+        table.setHorizontalHeaderLabels(headers);
+        table.resize(tableWidth, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        table.deleteAllRows();
+        if (rows)
+            addRow(table, {"王老师", "大一班", "22", "20", "0"}, "1");
+        for (int c = 2; c < headers.size(); ++c)
+            table.setFixedColumnWidth(c, 60);
+        QHeaderView *header = table.horizontalHeader();
+        QTRY_VERIFY2(vktest::cutHeaderTexts(header).isEmpty(),
+                     qPrintable(vktest::cutHeaderTexts(header).join("; ")));
+        if (whole) {
+            QTRY_VERIFY2(vktest::cutHeaderTexts(header, true).isEmpty(),
+                         qPrintable(vktest::cutHeaderTexts(header, true).join("; ")));
+            int total = 0;
+            for (int c = 0; c < table.columnCount(); ++c)
+                total += table.columnWidth(c);
+            QVERIFY(total <= table.viewport()->width());
+        } else {
+            // Shortened, not whole.
+            QVERIFY(!vktest::cutHeaderTexts(header, true).isEmpty());
         }
     }
 

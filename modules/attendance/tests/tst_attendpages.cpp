@@ -31,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <memory>
@@ -109,6 +110,25 @@ std::unique_ptr<KAttendanceTabFrame> enteredTab(bool teachers)
         return nullptr;
     tab->enterFrame();
     return tab;
+}
+
+// The report (0 the monthly, 1 the daily) of the first kindergarten of an
+// entered tab's list, opened, searched and answered; its table, or null
+// when a step did not come.
+KSHARED::KTableWidget *searchedReport(KAttendanceTabFrame *tab, int which)
+{
+    auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
+    if (!QTest::qWaitFor([list] { return list->rowCount() == 3; }))
+        return nullptr;
+    list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[which]->click();
+    auto *report = tab->findChild<KAttendanceReportFrame *>();
+    if (report == nullptr)
+        return nullptr;
+    report->slotButtonSearch();
+    auto *table = report->findChild<KSHARED::KTableWidget *>("tableWidget");
+    if (!QTest::qWaitFor([table] { return table->rowCount() > 0 && requestsDone(); }))
+        return nullptr;
+    return table;
 }
 
 } // namespace
@@ -514,17 +534,38 @@ private slots:
         const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
         const std::unique_ptr<KAttendanceTabFrame> tab = enteredTab(teachers);
         QVERIFY(tab);
-        auto *list = tab->findChild<KSHARED::KTableWidget *>("tableWidget");
-        QTRY_COMPARE(list->rowCount(), 3);
-        list->cellWidget(0, 5)->findChildren<KAttendanceDetialButton *>()[1]->click();
-        auto *report = tab->findChild<KAttendanceReportFrame *>(teachers ? "dailyDetail" : "babyDailyFrame");
-        QVERIFY(report);
-        report->slotButtonSearch();
-        auto *t = report->findChild<KSHARED::KTableWidget *>("tableWidget");
-        QTRY_COMPARE(t->rowCount(), 3);
-        QTRY_VERIFY(requestsDone());
+        KSHARED::KTableWidget *t = searchedReport(tab.get(), 1);
+        QVERIFY(t);
+        QCOMPARE(t->rowCount(), 3);
         QVERIFY(!vktest::dateAndPhoneColumns(t).isEmpty());
         QTRY_VERIFY2(vktest::cutDatesAndPhones(t).isEmpty(), qPrintable(vktest::cutDatesAndPhones(t).join("; ")));
+    }
+
+    // At the window's default size, with the program's style sheets, the
+    // monthly reports opened from the lists draw every header whole (the
+    // teachers' counters "实际出勤天数" and "正常出勤天数" among them), never
+    // cut at its start.
+    void monthHeadersDrawnWhole_data()
+    {
+        QTest::addColumn<bool>("teachers");
+        QTest::newRow("teachers' month") << true;
+        QTest::newRow("children's month") << false;
+    }
+    void monthHeadersDrawnWhole()
+    {
+        QFETCH(bool, teachers);
+        const vktest::AppStyleSheets sheets({":/style/kshared_style.qss", ":/style/mod_attendance_style.qss"});
+        const std::unique_ptr<KAttendanceTabFrame> tab = enteredTab(teachers);
+        QVERIFY(tab);
+        KSHARED::KTableWidget *t = searchedReport(tab.get(), 0);
+        QVERIFY(t);
+        QHeaderView *header = t->horizontalHeader();
+        QTRY_VERIFY2(vktest::cutHeaderTexts(header, true).isEmpty(),
+                     qPrintable(vktest::cutHeaderTexts(header, true).join("; ")));
+        QVERIFY(t->horizontalScrollBar()->maximum() == 0);
+        // The room did not come from the names.
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY2(vktest::cellShownWhole(t, r, 0), qPrintable(t->item(r, 0)->text()));
     }
 
     // With the program's style sheets, the date field of every list and

@@ -10,6 +10,7 @@
 #include "kshared/kfun.h"
 #include "kshared/kmapsettings.h"
 #include "clienttest.h"
+#include "mapstub.h"
 #include "platformserver.h"
 #include "profilerun.h"
 
@@ -73,33 +74,9 @@ bool logContains(const QString &text)
     return false;
 }
 
-// The result of a script in the page; invalid when it did not come back.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<QPair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) {
-        result->first = true;
-        result->second = v;
-    });
-    QTest::qWaitFor([result] { return result->first; }, kWebTimeoutMs);
-    return result->second;
-}
-
-QJsonArray mapCalls(QWebEnginePage *page)
-{
-    const QString text =
-        evaluate(page, QStringLiteral("JSON.stringify(window.__mapCalls || [])")).toString();
-    return QJsonDocument::fromJson(text.toUtf8()).array();
-}
-
-QJsonArray callsOf(const QJsonArray &calls, const QString &type)
-{
-    QJsonArray out;
-    for (const QJsonValue &v : calls)
-        if (v.toObject().value("type").toString() == type)
-            out.append(v);
-    return out;
-}
+using vktest::callsOf;
+using vktest::evaluate;
+using vktest::mapCalls;
 
 bool hasCall(QWebEnginePage *page, const QString &type)
 {

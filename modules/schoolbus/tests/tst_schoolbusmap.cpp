@@ -8,6 +8,7 @@
 #include "kshared/kcombobox.h"
 #include "kshared/kfun.h"
 #include "kshared/kmapsettings.h"
+#include "mapstub.h"
 #include "platformserver.h"
 
 #include <QApplication>
@@ -29,27 +30,8 @@ namespace {
 const int kWebTimeoutMs = 90000;
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<QPair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) {
-        result->first = true;
-        result->second = v;
-    });
-    QTest::qWaitFor([result] { return result->first; }, kWebTimeoutMs);
-    return result->second;
-}
-
-QJsonArray callsOf(QWebEnginePage *page, const QString &type)
-{
-    const QString text =
-        evaluate(page, QStringLiteral("JSON.stringify(window.__mapCalls || [])")).toString();
-    QJsonArray out;
-    for (const QJsonValue &v : QJsonDocument::fromJson(text.toUtf8()).array())
-        if (v.toObject().value("type").toString() == type)
-            out.append(v);
-    return out;
-}
+using vktest::callsOf;
+using vktest::evaluate;
 
 // Title and body lines of the info window shown, as text.
 const QString kInfoText = QStringLiteral(

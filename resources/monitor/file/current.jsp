@@ -131,6 +131,8 @@ window.addEventListener('load', function () {
         var label = markerLabel(context.index);
         if (recycledMarker) {
           recycledMarker.setIconLabel(label);
+          // It may still show the earlier rendering's selection or hover.
+          recycledMarker.setIconStyle('red');
           return recycledMarker;
         }
         return new SimpleMarker({

@@ -39,10 +39,12 @@ public:
     // Clears every row; the header labels stay.
     void deleteAllRows();
     void setFixedColumnWidth(int column, int width);
-    // Widens the columns whose texts are cut (a date and time, a phone
-    // number) to their texts while the table has room for it: a fixed column
-    // beyond its width, a stretched one beyond its share. The others keep
-    // the page's layout. Runs by itself after rows change and on resize.
+    // Widens the columns whose texts or headers are cut (a date and time, a
+    // phone number, a long header) to them while the table has room for it:
+    // a fixed column beyond its width, a stretched one beyond its share; a
+    // fixed column without cell widgets that is wider than its texts and
+    // header lends the rest when that makes the room. The others keep the
+    // page's layout. Runs by itself after rows change and on resize.
     void fitColumnsToTexts();
     // Colours for cells inserted from now on.
     void setItemFastStyle(const QMap<QString, _item_color> &styles);
@@ -72,6 +74,7 @@ private:
     void scheduleFit();
     // The text width column needs: the widest item of a cell without widget.
     int textWidth(int column) const;
+    bool hasCellWidget(int column) const;
 
     QMap<QString, _item_color> m_fastStyles;
     QMap<int, int> m_fixedWidths;   // column -> width the page set

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+class QStyleOptionHeader;
+
 namespace KSHARED {
 
 // The header of KTableWidget. On a checkable table it draws a check box in
@@ -23,6 +25,9 @@ public:
     void setChecked(bool checked);
     // The state the check box shows.
     Qt::CheckState checkState() const;
+    // The width a section needs to show its text whole as the header draws
+    // it (a narrower section shows it shortened with "…").
+    int wholeTextWidth(int logicalIndex) const;
 
 signals:
     void signalStateChanged(const Qt::CheckState state);
@@ -36,6 +41,10 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:
+    QStyleOptionHeader sectionOption(const QRect &rect, int logicalIndex) const;
+    // The width the style leaves the text of a section.
+    int textRoom(const QStyleOptionHeader &opt) const;
+
     bool m_checkable = false;
     bool m_pressed = false;
     bool m_checked = false;
