@@ -50,6 +50,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <xcb/xcb.h>
+
 using KSHARED::KBaseVideoFrame;
 using KSHARED::KVideoCellFrame;
 using vktest::PlatformServer;
@@ -333,6 +335,26 @@ class TestVideoWalk : public QObject
             QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + ".png"));
     }
 
+    // What the engine does when it takes in a rectangle late: it sizes the
+    // window it draws into to that rectangle, from its own connection to
+    // the X server, behind the toolkit's back.
+    static void engineSizesTheWindow(QWidget *widget, const QSize &size)
+    {
+        xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+        QVERIFY(c != nullptr && !xcb_connection_has_error(c));
+        const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+        xcb_configure_window(c, static_cast<xcb_window_t>(widget->winId()),
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        // A round trip: the server has done it; one on the toolkit's own
+        // connection: the window's news has reached the toolkit, which
+        // hands it on.
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        QCursor::pos();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+
     QString liveAddress(int n) const
     {
         return QString::fromStdString(stream.address("cam" + std::to_string(n)));
@@ -546,9 +568,10 @@ private slots:
         // part), and the cross in the middle of the video.
         auto pageIsWhole = [&](double *share, QPoint *offCentre) {
             *share = matchingShare(window, page);
-            const QRect cross = redBox(screenOf(video));
+            // The video fills the view.
+            const QRect cross = redBox(screenOf(&view));
             *offCentre = cross.isEmpty() ? QPoint(9999, 9999)
-                                         : cross.center() - video->rect().center();
+                                         : cross.center() - view.rect().center();
             return *share > 0.9 && qAbs(offCentre->x()) <= 2 && qAbs(offCentre->y()) <= 2;
         };
         auto checkCamera = [&](int n, const QString &step) {
@@ -619,6 +642,14 @@ private slots:
             STEP(waitForCamera(cells[n - 1], buses[n - 1], false));
             STEP(maximise(cells[n - 1]));
             STEP(checkCamera(n, step));
+            if (opening > 1 && opening % 2) {
+                // The view still held the live camera when it showed again,
+                // at the size of the window before full screen; the engine
+                // took in that rectangle late, after the page went full
+                // screen and just before the view let the camera go.
+                STEP(engineSizesTheWindow(video, video->size() * 3 / 4));
+                STEP(checkCamera(n, step + QStringLiteral(", the engine late")));
+            }
             STEP(click(mask->nextButton()));
             STEP(checkCamera(n + 1, step + QStringLiteral(", next")));
             STEP(click(mask->nextButton()));
@@ -633,6 +664,8 @@ private slots:
     // cell shows the whole error picture, scaled to fit its video.
     void eighteenCellsShowTheWholeErrorPicture()
     {
+        if (child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible())
+            STEP(click(child<QPushButton>(QStringLiteral("quitFullScreenBtn"))));
         window->slotShowWnd(KCLIENT::WindowNormal);
         STEP(openModule("schoolbus"));
         STEP(openTab(QStringLiteral("校车视频列表")));

@@ -415,6 +415,17 @@ void KBaseVideoFrame::moveEvent(QMoveEvent *e)
 void KBaseVideoFrame::resizeEvent(QResizeEvent *e)
 {
     vkos::viewTrace("cell", "resized to %dx%d", e->size().width(), e->size().height());
+    if (e->spontaneous() && !isWindow() && e->oldSize().isValid()) {
+        // Only the engine sizes this window behind Qt's back: it sizes it
+        // to the last rectangle it was given, which can come late, after
+        // the frame got a new size (full screen) and its player was let go.
+        // The frame keeps the size its parent gave it.
+        vkos::viewTrace("cell", "window sized to %dx%d from outside, back to %dx%d",
+                        e->size().width(), e->size().height(), e->oldSize().width(),
+                        e->oldSize().height());
+        resize(e->oldSize());
+        return;
+    }
     QFrame::resizeEvent(e);
     fitWarning();
     updateVideoPos();
