@@ -12,8 +12,6 @@
 #include "kclientmainframe.h"
 #include "kwindowgeometry.h"
 
-#include "kmodbase/kmodelitem.h"
-#include "kmodbase/ktabitem.h"
 #include "kmodmgr/kmoduleitemmgrframe.h"
 #include "kmonitorsinglemaskframe.h"
 #include "kshared/kbasevideoframe.h"
@@ -28,11 +26,10 @@
 
 #include "clienttest.h"
 #include "platformserver.h"
+#include "windowwalk.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,8 +37,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSet>
-#include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -54,50 +49,15 @@
 
 using KSHARED::KBaseVideoFrame;
 using KSHARED::KVideoCellFrame;
+using vktest::matchingShare;
 using vktest::PlatformServer;
-
-// A step that failed ends the test function that took it.
-#define STEP(call)                                                                                 \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
+using vktest::screenOf;
 
 namespace {
 
 const int kPageTimeoutMs = 30000;
 // A stream's first picture, or its failure, on a busy machine.
 const int kVideoTimeoutMs = 40000;
-
-// The screen as the X server shows it now, in the area of a widget.
-QImage screenOf(QWidget *widget)
-{
-    // The toolkit asks the pointer on its own connection and waits for the
-    // answer: what it asked the server to draw before has been drawn.
-    QCursor::pos();
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-// Mean difference per channel of two pictures brought to 32 by 24.
-double difference(const QImage &a, const QImage &b)
-{
-    if (a.isNull() || b.isNull())
-        return 255;
-    const QImage sa = a.scaled(32, 24).convertToFormat(QImage::Format_RGB32);
-    const QImage sb = b.scaled(32, 24).convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    return sum / (32 * 24 * 3);
-}
 
 // The stream's test pattern, not the buffering or background picture Qt
 // drew before (grey, white, a small red button): mostly vivid colours.
@@ -147,27 +107,6 @@ QRect redBox(const QImage &img)
     return box;
 }
 
-// Share of the pixels where the screen shows what the window itself paints
-// there (its own rendering, the reference).
-double matchingShare(QWidget *window, QWidget *widget)
-{
-    const QImage shown = screenOf(widget);
-    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    const QImage painted = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != painted.size() || shown.isNull())
-        return 0;
-    qint64 same = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        const QRgb *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-        const QRgb *b = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            if (qAbs(qRed(a[x]) - qRed(b[x])) < 16 && qAbs(qGreen(a[x]) - qGreen(b[x])) < 16
-                && qAbs(qBlue(a[x]) - qBlue(b[x])) < 16)
-                ++same;
-    }
-    return double(same) / (qint64(shown.width()) * shown.height());
-}
-
 // A player's report as the facade sends it: through the registered
 // callback, from a thread of its own.
 void report(int player, int state)
@@ -189,7 +128,7 @@ protected:
 
 } // namespace
 
-class TestVideoWalk : public QObject
+class TestVideoWalk : public QObject, vktest::WindowWalk
 {
     Q_OBJECT
 
@@ -204,31 +143,6 @@ class TestVideoWalk : public QObject
     // The school-bus cameras, all without video.
     QJsonArray busCameras;
 
-    template <class T>
-    T *child(const QString &name)
-    {
-        return window->findChild<T *>(name);
-    }
-    // A click as the user makes it, on the middle of the widget.
-    void click(QWidget *widget)
-    {
-        QVERIFY2(widget != nullptr, "nothing to click");
-        QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kPageTimeoutMs);
-        QTest::mouseMove(widget, widget->rect().center());
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    }
-    void openModule(const char *key)
-    {
-        STEP(click(child<KMODBASE::KModelItem>(QLatin1String(key))));
-    }
-    void openTab(const QString &title)
-    {
-        KMODBASE::KTabItem *found = nullptr;
-        for (KMODBASE::KTabItem *item : window->findChildren<KMODBASE::KTabItem *>())
-            if (item->isVisible() && item->text() == title)
-                found = item;
-        STEP(click(found));
-    }
     // A tab of the page's own tab bar.
     void openPageTab(const QString &title)
     {
@@ -243,14 +157,6 @@ class TestVideoWalk : public QObject
             kPageTimeoutMs);
         STEP(click(found));
     }
-    // The visible widget of that name (several pages use the same names).
-    QWidget *visibleNamed(const QString &name)
-    {
-        for (QWidget *w : window->findChildren<QWidget *>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
     // The shown wall's cells in the order of its keys: row by row.
     QList<KVideoCellFrame *> visibleCells()
     {
@@ -263,17 +169,6 @@ class TestVideoWalk : public QObject
             return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
         });
         return cells;
-    }
-    // Picks the sample kindergarten in the page's combo and presses "确定".
-    void showWall()
-    {
-        QComboBox *gartens = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (gartens = qobject_cast<QComboBox *>(visibleNamed(QStringLiteral("cbGarten"))))
-                && gartens->findText(QStringLiteral("阳光幼儿园")) >= 0,
-            kPageTimeoutMs);
-        gartens->setCurrentIndex(gartens->findText(QStringLiteral("阳光幼儿园")));
-        STEP(click(visibleNamed(QStringLiteral("buttonSure"))));
     }
     // The wall shows `count` cells and the cameras of `names` in its first
     // ones; its cells then, in the order of their keys.
@@ -326,15 +221,6 @@ class TestVideoWalk : public QObject
         *diff = differentShare(screenOf(cell->videoFrame()), screenOf(blank->videoFrame()));
         return *diff < 0.005 && !cell->videoFrame()->mask()->isVisible();
     }
-    // VK_WALK_SHOTS names a folder that keeps pictures of the screen at
-    // each stop (and at a failure), for a person to look at.
-    void keepScreen(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("VK_WALK_SHOTS");
-        if (!dir.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + ".png"));
-    }
-
     // What the engine does when it takes in a rectangle late: it sizes the
     // window it draws into to that rectangle, from its own connection to
     // the X server, behind the toolkit's back.
@@ -445,15 +331,8 @@ private slots:
                                           {"rtmpType", 3}});
         server.setHandler(QStringLiteral("/busVideo/list"),
                           [this](const PlatformServer::Request &r) { return busPage(r); });
-        KSHARED::KMapSettings::write("http://" + server.address() + "/mapapi",
-                                     QStringLiteral("0123456789abcdef0123456789abcdef"));
-        KMODMGR::KModuleItemMgrFrame::setModules({});
         modals.install();
-
-        window = new KCLIENT::KClientMainFrame;
-        window->slotShowWnd(KCLIENT::WindowMaximized);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window, 10000);
+        STEP(showMainWindow(window, server.address()));
     }
 
     void cleanupTestCase()
@@ -518,16 +397,20 @@ private slots:
         QCOMPARE(freed->channelLabel()->text(), QString());
 
         // The engine lets go of the window on its own thread: give it time.
-        double diff = 0;
+        auto expectBlank = [&](const QString &when) {
+            double diff = 0;
+            if (!QTest::qWaitFor([&] { return looksBlank(freed, unused, &diff); }, kVideoTimeoutMs)) {
+                keepScreen(QString::fromLatin1(QTest::currentDataTag()) + QLatin1Char(' ') + when);
+                QFAIL(qPrintable(QStringLiteral("%1: the freed cell is not blank (%2 of it differs, "
+                                                "error picture %3, buttons %4)")
+                                     .arg(when)
+                                     .arg(diff)
+                                     .arg(freed->videoFrame()->warningLabel()->isVisible())
+                                     .arg(freed->videoFrame()->mask()->isVisible())));
+            }
+        };
         QTest::mouseMove(freed->videoFrame());
-        if (!QTest::qWaitFor([&] { return looksBlank(freed, unused, &diff); }, kVideoTimeoutMs)) {
-            keepScreen(QString::fromLatin1(QTest::currentDataTag()) + " freed");
-            QFAIL(qPrintable(QStringLiteral("the freed cell is not blank (%1 of it differs, "
-                                            "error picture %2, buttons %3)")
-                                 .arg(diff)
-                                 .arg(freed->videoFrame()->warningLabel()->isVisible())
-                                 .arg(freed->videoFrame()->mask()->isVisible())));
-        }
+        STEP(expectBlank(QStringLiteral("freed")));
 
         // Late reports of the players that are gone: failed, broken, video
         // arriving. A report of a playing cell comes after them, so once it
@@ -541,14 +424,7 @@ private slots:
         QSignalSpy later(playing->videoFrame(), &KBaseVideoFrame::signalDataState);
         report(playing->videoFrame()->currentPlayerId(), 7);
         QVERIFY(later.wait(kPageTimeoutMs));
-        if (!QTest::qWaitFor([&] { return looksBlank(freed, unused, &diff); }, kVideoTimeoutMs)) {
-            keepScreen(QString::fromLatin1(QTest::currentDataTag()) + " late");
-            QFAIL(qPrintable(QStringLiteral("a late report painted the freed cell (%1 of it differs, "
-                                            "error picture %2, buttons %3)")
-                                 .arg(diff)
-                                 .arg(freed->videoFrame()->warningLabel()->isVisible())
-                                 .arg(freed->videoFrame()->mask()->isVisible())));
-        }
+        STEP(expectBlank(QStringLiteral("after late reports")));
         keepScreen(QString::fromLatin1(QTest::currentDataTag()) + " after");
     }
 
