@@ -19,6 +19,7 @@
 #include "clienttest.h"
 #include "mapstub.h"
 #include "platformserver.h"
+#include "windowwalk.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,15 +35,10 @@
 
 #include <atomic>
 
+using vktest::matchingShare;
 using vktest::PlatformServer;
+using vktest::screenOf;
 
-// A step that failed ends the test function that took it.
-#define STEP(call)                                                                                 \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 #define CLICK(widget) STEP(click(widget))
 #define OPEN_MODULE(key) STEP(openModule(key))
 #define OPEN_TAB(title) STEP(openTab(title))
@@ -77,18 +73,6 @@ const char kWebPage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>walk</title><style>html,body{margin:0;height:100%;"
     "background:#C010B0}</style></head><body></body></html>";
 
-// The screen as the X server shows it now, in the area of a widget.
-QImage screenOf(QWidget *widget)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    // The toolkit asks the pointer on its own connection and waits for the
-    // answer: what it asked the server to draw before has been drawn.
-    QCursor::pos();
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-    return screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // Share of the pixels of an image that are (nearly) the colour.
 double shareOf(const QImage &image, const QColor &colour)
 {
@@ -106,27 +90,6 @@ double shareOf(const QImage &image, const QColor &colour)
                 ++hits;
     }
     return double(hits) / (qint64(image.width()) * image.height());
-}
-
-// Share of the pixels where the screen shows what the window itself paints
-// there (its own rendering, the reference).
-double matchingShare(QWidget *window, QWidget *widget)
-{
-    const QImage shown = screenOf(widget);
-    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    const QImage painted = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != painted.size() || shown.isNull())
-        return 0;
-    qint64 same = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        const QRgb *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
-        const QRgb *b = reinterpret_cast<const QRgb *>(painted.constScanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            if (qAbs(qRed(a[x]) - qRed(b[x])) < 16 && qAbs(qGreen(a[x]) - qGreen(b[x])) < 16
-                && qAbs(qBlue(a[x]) - qBlue(b[x])) < 16)
-                ++same;
-    }
-    return double(same) / (qint64(shown.width()) * shown.height());
 }
 
 // The lettered markers on the map that do not show the plain style, as
@@ -163,7 +126,7 @@ void clickInPage(QWebEngineView *view, const QString &element)
 
 } // namespace
 
-class TestPageWalk : public QObject
+class TestPageWalk : public QObject, vktest::WindowWalk
 {
     Q_OBJECT
 
@@ -171,39 +134,6 @@ class TestPageWalk : public QObject
     vktest::ModalAnswers modals;
     KCLIENT::KClientMainFrame *window = nullptr;
 
-    template <class T>
-    T *child(const QString &name)
-    {
-        return window->findChild<T *>(name);
-    }
-
-    // A click as the user makes it, on the middle of the widget.
-    void click(QWidget *widget)
-    {
-        QVERIFY2(widget != nullptr, "nothing to click");
-        QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), kPageTimeoutMs);
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
-    }
-    void openModule(const char *key)
-    {
-        CLICK(child<KMODBASE::KModelItem>(QLatin1String(key)));
-    }
-    void openTab(const QString &title)
-    {
-        KMODBASE::KTabItem *found = nullptr;
-        for (KMODBASE::KTabItem *item : window->findChildren<KMODBASE::KTabItem *>())
-            if (item->isVisible() && item->text() == title)
-                found = item;
-        CLICK(found);
-    }
-    // The visible widget of that name (several pages use the same names).
-    QWidget *visibleNamed(const QString &name)
-    {
-        for (QWidget *w : window->findChildren<QWidget *>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
     QWidget *visibleOf(const char *className)
     {
         for (QWidget *w : window->findChildren<QWidget *>())
@@ -214,14 +144,6 @@ class TestPageWalk : public QObject
     QWidget *currentTabPage()
     {
         return child<QStackedWidget>(QStringLiteral("tabContantStackedWidget"))->currentWidget();
-    }
-    // VK_WALK_SHOTS names a folder that keeps pictures of the screen at
-    // each stop (and at a failure), for a person to look at.
-    void keepScreen(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("VK_WALK_SHOTS");
-        if (!dir.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + ".png"));
     }
 
 private slots:
@@ -240,15 +162,8 @@ private slots:
         PlatformServer::Reply page = PlatformServer::Reply::json(kWebPage);
         page.headers = {{"Content-Type", "text/html;charset=UTF-8"}};
         server.setReply(QStringLiteral("/walk/page"), page);
-        KSHARED::KMapSettings::write("http://" + server.address() + "/mapapi",
-                                     QStringLiteral("0123456789abcdef0123456789abcdef"));
-        KMODMGR::KModuleItemMgrFrame::setModules({});
         modals.install();
-
-        window = new KCLIENT::KClientMainFrame;
-        window->slotShowWnd(KCLIENT::WindowMaximized);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window, 10000);
+        STEP(showMainWindow(window, server.address()));
     }
 
     // The camera wall plays: its cells hand their windows to the player.
@@ -256,13 +171,7 @@ private slots:
     {
         OPEN_MODULE("monitor");
         OPEN_TAB(QStringLiteral("园区视频列表"));
-        QComboBox *gartens = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (gartens = qobject_cast<QComboBox *>(visibleNamed(QStringLiteral("cbGarten"))))
-                && gartens->findText(QStringLiteral("阳光幼儿园")) >= 0,
-            kPageTimeoutMs);
-        gartens->setCurrentIndex(gartens->findText(QStringLiteral("阳光幼儿园")));
-        CLICK(visibleNamed(QStringLiteral("buttonSure")));
+        STEP(showWall());
         QTRY_VERIFY_WITH_TIMEOUT(g_lastPlayer > 0, kPageTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(visibleOf("KSHARED::KBaseVideoFrame")
                                      && visibleOf("KSHARED::KBaseVideoFrame")->internalWinId(),

@@ -22,6 +22,9 @@ namespace {
 // Report codes of event type 0.
 constexpr int kVideoArriving = 7;
 
+// Side of the buffering and error pictures where the frame has room.
+constexpr int kWarningSide = 54;
+
 bool isFailure(int state)
 {
     // Connect failed or timed out, device limit, broken: the players never
@@ -54,6 +57,11 @@ void KBaseVideoFrame::init()
 {
     qRegisterMetaType<uint32_t>("uint32_t");
     setProperty("KBaseVideoFrame", true);
+    // The rows above and below the picture hold only room; a small frame
+    // takes it back for the picture.
+    for (QSpacerItem *row : {ui->horizontalSpacer_3, ui->horizontalSpacer_4})
+        row->changeSize(row->sizeHint().width(), row->sizeHint().height(), QSizePolicy::Expanding,
+                        QSizePolicy::Preferred);
     // The maximise button carries its picture from the start (the style's
     // border image alone is lost where the overlay cannot be translucent).
     updateButtonMaxStatus();
@@ -114,6 +122,14 @@ void KBaseVideoFrame::disconnectPlay()
     updateMaskVisible(false);
     PlayerFacade().disconnect(playerId);
     PlayerFacade().hide(playerId);
+    // A stopped frame is blank. Reports of the old player still on their
+    // way (it fails or shows video as it closes) are not this frame's any
+    // more, and its last picture must not stay frozen in the window.
+    playerId = 0;
+    dataState = 0;
+    clearWarning();
+    setVideoOwnsWindow(false);
+    repaintAfterTheEngine();
 }
 
 void KBaseVideoFrame::releasePlayer()
@@ -125,13 +141,22 @@ void KBaseVideoFrame::releasePlayer()
     playerId = 0;
 }
 
-void KBaseVideoFrame::showErrorPicture()
+void KBaseVideoFrame::clearWarning()
 {
     if (m_movie) {
         ui->labelWarning->setMovie(nullptr);
         delete m_movie;
         m_movie = nullptr;
     }
+    ui->labelWarning->clear();
+    ui->labelWarning->setVisible(false);
+    m_showsError = false;
+}
+
+void KBaseVideoFrame::showErrorPicture()
+{
+    clearWarning();
+    fitWarning();
     ui->labelWarning->setPixmap(QPixmap(QStringLiteral(":/images/vedio_error.png")));
     ui->labelWarning->setVisible(true);
     m_showsError = true;
@@ -139,16 +164,30 @@ void KBaseVideoFrame::showErrorPicture()
 
 void KBaseVideoFrame::showBuffering()
 {
-    if (m_movie) {
-        ui->labelWarning->setMovie(nullptr);
-        delete m_movie;
-    }
+    clearWarning();
+    fitWarning();
     m_movie = new QMovie(QStringLiteral(":/images/buffering.gif"), QByteArray(), this);
-    m_movie->setScaledSize(ui->labelWarning->size());
+    m_movie->setScaledSize(ui->labelWarning->minimumSize());
     ui->labelWarning->setMovie(m_movie);
     m_movie->start();
     ui->labelWarning->setVisible(true);
-    m_showsError = false;
+}
+
+void KBaseVideoFrame::fitWarning()
+{
+    // The pictures are drawn at their own size (54 pixels) where the frame
+    // has room, and smaller in the small cells of a wall split many ways,
+    // so they are never cut.
+    const QMargins m = ui->gridLayout->contentsMargins();
+    const int room = qMin(width() - m.left() - m.right(), height() - m.top() - m.bottom());
+    const int side = qBound(1, room, kWarningSide);
+    if (ui->labelWarning->minimumSize() == QSize(side, side))
+        return;
+    ui->labelWarning->setFixedSize(side, side);
+    ui->labelWarning->setScaledContents(side < kWarningSide);
+    ui->gridLayout->activate();
+    if (m_movie)
+        m_movie->setScaledSize(QSize(side, side));
 }
 
 void KBaseVideoFrame::updateVideoPos()
@@ -171,7 +210,10 @@ void KBaseVideoFrame::placeVideo(bool showPlayer)
 
 void KBaseVideoFrame::updateMaskVisible(bool show)
 {
-    const bool visible = show && !maskDisabled && QApplication::activeWindow() != nullptr;
+    // A frame without a camera has no buttons to offer: its overlay stays
+    // hidden, whoever asks.
+    const bool visible = show && playRequested && !maskDisabled
+        && QApplication::activeWindow() != nullptr;
     // On the way to hidden or stopped the player is not shown once more
     // just before it is hidden.
     placeVideo(show);
@@ -284,11 +326,12 @@ void KBaseVideoFrame::repaintAfterTheEngine()
     update();
     // The engine drops its view on its own render thread, after drawing
     // the pictures it had queued; on a busy machine that is after the
-    // repaint above, so the window is painted again once it surely is.
+    // repaint above, so the window is painted again once it surely is
+    // (unless a new player draws into it by then).
     const int player = playerId;
     for (int ms : {100, 500, 2000, 5000}) {
         QTimer::singleShot(ms, this, [this, player] {
-            if (playerId == player && m_showsError && !testAttribute(Qt::WA_PaintOnScreen))
+            if (playerId == player && !testAttribute(Qt::WA_PaintOnScreen))
                 repaint();
         });
     }
@@ -372,7 +415,19 @@ void KBaseVideoFrame::moveEvent(QMoveEvent *e)
 void KBaseVideoFrame::resizeEvent(QResizeEvent *e)
 {
     vkos::viewTrace("cell", "resized to %dx%d", e->size().width(), e->size().height());
+    if (e->spontaneous() && !isWindow() && e->oldSize().isValid()) {
+        // Only the engine sizes this window behind Qt's back: it sizes it
+        // to the last rectangle it was given, which can come late, after
+        // the frame got a new size (full screen) and its player was let go.
+        // The frame keeps the size its parent gave it.
+        vkos::viewTrace("cell", "window sized to %dx%d from outside, back to %dx%d",
+                        e->size().width(), e->size().height(), e->oldSize().width(),
+                        e->oldSize().height());
+        resize(e->oldSize());
+        return;
+    }
     QFrame::resizeEvent(e);
+    fitWarning();
     updateVideoPos();
 }
 

@@ -95,6 +95,8 @@ private:
     QRectF getPixmapRect(const QPixmap &pixmap);
     void showErrorPicture();
     void showBuffering();
+    void clearWarning();
+    void fitWarning();
     void releasePlayer();
     void placeVideo(bool showPlayer);
     void setVideoOwnsWindow(bool owns);

@@ -148,6 +148,47 @@ private slots:
         QVERIFY(!frame->mask()->isVisible());
     }
 
+    // A stopped frame stays blank: late reports of its old player (failed
+    // as it closes, or video arriving) paint nothing and show nothing, and
+    // nobody brings its overlay back.
+    void stoppedFrameStaysBlank_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addRow("stopped while playing") << true;
+        QTest::addRow("stopped showing the error picture") << false;
+    }
+    void stoppedFrameStaysBlank()
+    {
+        QFETCH(bool, playing);
+        if (playing) {
+            QCOMPARE(play(QStringLiteral("qbmp://h/live/a")), 1);
+        } else {
+            frame->connectPlay(QStringLiteral("qbmp://h/live/a"), 3);
+            report(1, 0, 3);
+            QTRY_VERIFY(frame->showsErrorPicture());
+        }
+        frame->disconnectPlay();
+        fake.take();
+        for (int state : {3, 4, 7})
+            report(1, 0, state);
+        // Reports reach the frames in order: once a later one for another
+        // frame arrived, the late ones were seen.
+        KBaseVideoFrame other(host);
+        other.connectPlay(QStringLiteral("qbmp://h/live/b"), 1);
+        QCOMPARE(other.currentPlayerId(), 2);
+        report(2, 0, 1);
+        QTRY_COMPARE(other.currentDataState(), 1);
+        QVERIFY(!frame->warningLabel()->isVisible());
+        QVERIFY(!frame->showsErrorPicture());
+        QVERIFY(!frame->testAttribute(Qt::WA_PaintOnScreen));
+        for (const FacadeCall &call : fake.take())
+            QVERIFY2(call.player != 1, qPrintable(call.op));
+        frame->hide();
+        frame->show();
+        frame->updateMaskVisible(true);
+        QVERIFY(!frame->mask()->isVisible());
+    }
+
     void destructionDisconnects()
     {
         QCOMPARE(play(QStringLiteral("qbmp://h/live/a")), 1);
