@@ -107,6 +107,85 @@ QRect redBox(const QImage &img)
     return box;
 }
 
+// Near black: the background of a video without a picture in the single
+// view.
+bool isBlack(const QColor &c)
+{
+    return qMax(c.red(), qMax(c.green(), c.blue())) < 40;
+}
+
+// The four corners of a video (inside its border) are black; else says
+// which colour one shows.
+bool cornersBlack(const QImage &img, QString *why)
+{
+    const int inset = 8, side = 24;
+    for (const QPoint corner : {QPoint(inset, inset), QPoint(img.width() - inset - side, inset),
+                                QPoint(inset, img.height() - inset - side),
+                                QPoint(img.width() - inset - side, img.height() - inset - side)})
+        for (int y = corner.y(); y < corner.y() + side; y += 4)
+            for (int x = corner.x(); x < corner.x() + side; x += 4)
+                if (!isBlack(img.pixelColor(x, y))) {
+                    *why = QStringLiteral("%1 at %2,%3, not black")
+                               .arg(img.pixelColor(x, y).name())
+                               .arg(x)
+                               .arg(y);
+                    return false;
+                }
+    return true;
+}
+
+// The live clip's test pattern shown whole in the picture, scaled to it:
+// its black bar is the left eighth of the top row and its white bar the
+// right eighth; under the black bar the rainbow band runs from three
+// quarters down to seven eighths, with black below it to the bottom.
+// A picture drawn at another size or cut shows them elsewhere.
+bool showsClipWhole(const QImage &img, QString *why)
+{
+    const int w = img.width(), h = img.height();
+    if (w < 64 || h < 64) {
+        *why = QStringLiteral("too small");
+        return false;
+    }
+    const auto white = [](const QColor &c) {
+        return qMin(c.red(), qMin(c.green(), c.blue())) > 200;
+    };
+    const int top = h * 3 / 100;
+    int blackEnd = 0;
+    while (blackEnd < w && isBlack(img.pixelColor(blackEnd, top)))
+        ++blackEnd;
+    int whiteStart = w;
+    while (whiteStart > 0 && white(img.pixelColor(whiteStart - 1, top)))
+        --whiteStart;
+    const int column = blackEnd / 2;
+    int bandStart = h / 2;
+    while (bandStart < h && isBlack(img.pixelColor(column, bandStart)))
+        ++bandStart;
+    int bandEnd = bandStart;
+    while (bandEnd < h && !isBlack(img.pixelColor(column, bandEnd)))
+        ++bandEnd;
+    int blackBelow = bandEnd;
+    while (blackBelow < h && isBlack(img.pixelColor(column, blackBelow)))
+        ++blackBelow;
+    const int dx = qMax(3, w / 40), dy = qMax(3, h / 40);
+    const bool whole = qAbs(blackEnd - w / 8) <= dx && qAbs(whiteStart - w * 7 / 8) <= dx
+        && qAbs(bandStart - h * 3 / 4) <= dy && qAbs(bandEnd - h * 7 / 8) <= dy
+        && blackBelow >= h - dy;
+    if (!whole)
+        *why = QStringLiteral("black bar to x %1 (not %2), white bar from x %3 (not %4), band "
+                              "from y %5 to %6 (not %7 to %8), black below to y %9 (not %10)")
+                   .arg(blackEnd)
+                   .arg(w / 8)
+                   .arg(whiteStart)
+                   .arg(w * 7 / 8)
+                   .arg(bandStart)
+                   .arg(bandEnd)
+                   .arg(h * 3 / 4)
+                   .arg(h * 7 / 8)
+                   .arg(blackBelow)
+                   .arg(h);
+    return whole;
+}
+
 // A player's report as the facade sends it: through the registered
 // callback, from a thread of its own.
 void report(int player, int state)
@@ -303,6 +382,24 @@ class TestVideoWalk : public QObject, vktest::WindowWalk
         return PlatformServer::Reply::envelope(0, QJsonDocument(result).toJson(QJsonDocument::Compact));
     }
 
+    // Full screen from a cell of the shown wall, by its maximise button.
+    void maximiseCell(KVideoCellFrame *cell)
+    {
+        auto *page = child<QWidget>(QStringLiteral("pageFullScreen"));
+        QTest::mouseMove(cell->videoFrame());
+        KSHARED::KPushButton *max = cell->videoFrame()->mask()->buttonMax();
+        QTRY_VERIFY_WITH_TIMEOUT(max->isVisible(), kPageTimeoutMs);
+        STEP(click(max));
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && KSHARED::KMonitorSingleFrame::_instance().isVisible(),
+                                 kPageTimeoutMs);
+    }
+    void quitFullScreen()
+    {
+        STEP(click(child<QPushButton>(QStringLiteral("quitFullScreenBtn"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible(),
+                                 kPageTimeoutMs);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -428,6 +525,62 @@ private slots:
         keepScreen(QString::fromLatin1(QTest::currentDataTag()) + " after");
     }
 
+    // Full screen of one camera of the important-areas wall: the video
+    // inside the single view is black around the error picture of a
+    // camera without video, and a live picture fills the view whole,
+    // scaled to it (the clip's bars and band where they are in the clip).
+    void fullScreenShowsTheCameraWhole_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("maximised");
+        QTest::addRow("a camera without video, on black") << false << true;
+        QTest::addRow("a live camera, its picture whole") << true << true;
+        QTest::addRow("a live camera from the window at its default size") << true << false;
+        QTest::addRow("a live camera again, from the maximised window") << true << true;
+    }
+
+    void fullScreenShowsTheCameraWhole()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, maximised);
+        if (child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible())
+            STEP(quitFullScreen());
+        window->slotShowWnd(maximised ? KCLIENT::WindowMaximized : KCLIENT::WindowNormal);
+        follows = QJsonArray();
+        const QString name = QStringLiteral("重点 %1").arg(nextEvrId);
+        follows.append(important(name, live ? liveAddress(1) : failingAddress()));
+        STEP(openModule("monitor"));
+        STEP(openTab(QStringLiteral("园区视频列表")));
+        STEP(openPageTab(QStringLiteral("重点监控区域")));
+        STEP(showWall());
+        QList<KVideoCellFrame *> cells;
+        STEP(cells = wallShows(8, {name}));
+        STEP(waitForCamera(cells[0], name, live));
+        STEP(maximiseCell(cells[0]));
+
+        KSHARED::KMonitorSingleFrame &view = KSHARED::KMonitorSingleFrame::_instance();
+        KBaseVideoFrame *video = view.videoFrame();
+        QTRY_COMPARE_WITH_TIMEOUT(view.maskFrame()->channelNameLabel()->text(), name, kPageTimeoutMs);
+        QString why;
+        bool shows = false;
+        if (live) {
+            QTRY_COMPARE_WITH_TIMEOUT(video->currentDataState(), 7, kVideoTimeoutMs);
+            shows = QTest::qWaitFor([&] { return showsClipWhole(screenOf(video), &why); },
+                                    kVideoTimeoutMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(video->showsErrorPicture() && video->warningLabel()->isVisible(),
+                                     kVideoTimeoutMs);
+            shows = QTest::qWaitFor([&] { return cornersBlack(screenOf(video), &why); },
+                                    kPageTimeoutMs);
+        }
+        keepScreen(QStringLiteral("full screen ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(shows, qPrintable(QStringLiteral("video %1x%2: %3")
+                                       .arg(video->width())
+                                       .arg(video->height())
+                                       .arg(why)));
+        STEP(quitFullScreen());
+    }
+
     // Full screen of a school-bus camera whose stream fails, again and
     // again, and stepping to the next and previous camera: each time the
     // page on the screen is the page the window paints, whole, with the
@@ -467,18 +620,8 @@ private slots:
                                      .arg(off.y())));
             }
         };
-        // Full screen from a cell of the shown wall, by its maximise button.
-        auto maximise = [&](KVideoCellFrame *cell) {
-            QTest::mouseMove(cell->videoFrame());
-            KSHARED::KPushButton *max = cell->videoFrame()->mask()->buttonMax();
-            QTRY_VERIFY_WITH_TIMEOUT(max->isVisible(), kPageTimeoutMs);
-            STEP(click(max));
-            QTRY_VERIFY_WITH_TIMEOUT(page->isVisible() && view.isVisible(), kPageTimeoutMs);
-        };
-        auto quit = [&] {
-            STEP(click(child<QPushButton>(QStringLiteral("quitFullScreenBtn"))));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->isVisible(), kPageTimeoutMs);
-        };
+        auto maximise = [&](KVideoCellFrame *cell) { maximiseCell(cell); };
+        auto quit = [&] { quitFullScreen(); };
 
         follows = QJsonArray();
         const QString campus = QStringLiteral("重点 %1").arg(nextEvrId);

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace KSHARED {
@@ -379,11 +381,20 @@ void KBaseVideoFrame::leaveEvent(QEvent *e)
 
 void KBaseVideoFrame::paintEvent(QPaintEvent *e)
 {
-    if (!playRequested || dataState != 0 || testAttribute(Qt::WA_PaintOnScreen))
+    if (testAttribute(Qt::WA_PaintOnScreen))
         return;
-    const QPixmap pixmap(QStringLiteral(":/images/vedio_background.png"));
     {
+        // The frame is translucent, so Qt draws no background for it and
+        // its parent would show through: the style sheet's background
+        // (black in the single view) is drawn here while no video owns the
+        // window.
         QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        if (!playRequested || dataState != 0)
+            return;
+        const QPixmap pixmap(QStringLiteral(":/images/vedio_background.png"));
         painter.drawPixmap(getPixmapRect(pixmap), pixmap, QRectF(pixmap.rect()));
     }
     QFrame::paintEvent(e);
