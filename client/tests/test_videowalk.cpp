@@ -135,8 +135,8 @@ bool cornersBlack(const QImage &img, QString *why)
 }
 
 // The live clip's test pattern shown whole in the picture, scaled to it:
-// its black bar is the left eighth of the top row and its white bar the
-// right eighth; under the black bar the rainbow band runs from three
+// its black bar is the left eighth of a row near the top (below the cell's
+// buttons) and its white bar the right eighth; under the black bar the rainbow band runs from three
 // quarters down to seven eighths, with black below it to the bottom.
 // A picture drawn at another size or cut shows them elsewhere.
 bool showsClipWhole(const QImage &img, QString *why)
@@ -149,7 +149,7 @@ bool showsClipWhole(const QImage &img, QString *why)
     const auto white = [](const QColor &c) {
         return qMin(c.red(), qMin(c.green(), c.blue())) > 200;
     };
-    const int top = h * 3 / 100;
+    const int top = h / 5;
     int blackEnd = 0;
     while (blackEnd < w && isBlack(img.pixelColor(blackEnd, top)))
         ++blackEnd;
@@ -537,6 +537,8 @@ private slots:
         QTest::addRow("a live camera, its picture whole") << true << true;
         QTest::addRow("a live camera from the window at its default size") << true << false;
         QTest::addRow("a live camera again, from the maximised window") << true << true;
+        QTest::addRow("the next live camera, by the view's button") << true << false;
+        QTest::addRow("the wall full screen, its live cell") << true << false;
     }
 
     void fullScreenShowsTheCameraWhole()
@@ -549,6 +551,10 @@ private slots:
         follows = QJsonArray();
         const QString name = QStringLiteral("重点 %1").arg(nextEvrId);
         follows.append(important(name, live ? liveAddress(1) : failingAddress()));
+        const bool stepNext = QByteArray(QTest::currentDataTag()).startsWith("the next");
+        const QString second = QStringLiteral("重点 %1").arg(nextEvrId);
+        if (stepNext)
+            follows.append(important(second, liveAddress(2)));
         STEP(openModule("monitor"));
         STEP(openTab(QStringLiteral("园区视频列表")));
         STEP(openPageTab(QStringLiteral("重点监控区域")));
@@ -556,11 +562,45 @@ private slots:
         QList<KVideoCellFrame *> cells;
         STEP(cells = wallShows(8, {name}));
         STEP(waitForCamera(cells[0], name, live));
+        if (QByteArray(QTest::currentDataTag()).startsWith("the wall")) {
+            QPushButton *full = nullptr;
+            for (auto *b : window->findChildren<QPushButton *>())
+                if (b->isVisible() && b->text() == QStringLiteral("全屏显示"))
+                    full = b;
+            STEP(click(full));
+            QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible(),
+                                     kPageTimeoutMs);
+            KBaseVideoFrame *cellVideo = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (KVideoCellFrame *cell : visibleCells())
+                        if (cell->channelLabel()->text() == name)
+                            cellVideo = cell->videoFrame();
+                    return cellVideo != nullptr;
+                }(),
+                kPageTimeoutMs);
+            QString whyNot;
+            const bool whole = QTest::qWaitFor(
+                [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
+            keepScreen(QStringLiteral("wall full screen"));
+            QVERIFY2(whole, qPrintable(QStringLiteral("cell video %1x%2: %3")
+                                           .arg(cellVideo->width())
+                                           .arg(cellVideo->height())
+                                           .arg(whyNot)));
+            STEP(quitFullScreen());
+            return;
+        }
         STEP(maximiseCell(cells[0]));
 
         KSHARED::KMonitorSingleFrame &view = KSHARED::KMonitorSingleFrame::_instance();
         KBaseVideoFrame *video = view.videoFrame();
         QTRY_COMPARE_WITH_TIMEOUT(view.maskFrame()->channelNameLabel()->text(), name, kPageTimeoutMs);
+        if (stepNext) {
+            QTRY_COMPARE_WITH_TIMEOUT(video->currentDataState(), 7, kVideoTimeoutMs);
+            STEP(click(view.maskFrame()->nextButton()));
+            QTRY_COMPARE_WITH_TIMEOUT(view.maskFrame()->channelNameLabel()->text(), second,
+                                      kPageTimeoutMs);
+        }
         QString why;
         bool shows = false;
         if (live) {
