@@ -135,8 +135,8 @@ bool cornersBlack(const QImage &img, QString *why)
 }
 
 // The live clip's test pattern shown whole in the picture, scaled to it:
-// its black bar is the left eighth of a row near the top (below the cell's
-// buttons) and its white bar the right eighth; under the black bar the rainbow band runs from three
+// its black bar is the left eighth of a row near the bottom (away from the
+// buttons over the video) and its white bar the right eighth; under the black bar the rainbow band runs from three
 // quarters down to seven eighths, with black below it to the bottom.
 // A picture drawn at another size or cut shows them elsewhere.
 bool showsClipWhole(const QImage &img, QString *why)
@@ -149,12 +149,12 @@ bool showsClipWhole(const QImage &img, QString *why)
     const auto white = [](const QColor &c) {
         return qMin(c.red(), qMin(c.green(), c.blue())) > 200;
     };
-    const int top = h / 5;
+    const int row = h * 95 / 100;
     int blackEnd = 0;
-    while (blackEnd < w && isBlack(img.pixelColor(blackEnd, top)))
+    while (blackEnd < w && isBlack(img.pixelColor(blackEnd, row)))
         ++blackEnd;
     int whiteStart = w;
-    while (whiteStart > 0 && white(img.pixelColor(whiteStart - 1, top)))
+    while (whiteStart > 0 && white(img.pixelColor(whiteStart - 1, row)))
         --whiteStart;
     const int column = blackEnd / 2;
     int bandStart = h / 2;
@@ -570,15 +570,20 @@ private slots:
             STEP(click(full));
             QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible(),
                                      kPageTimeoutMs);
+            // The wall's cell that shows the camera now.
             KBaseVideoFrame *cellVideo = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    for (KVideoCellFrame *cell : visibleCells())
-                        if (cell->channelLabel()->text() == name)
-                            cellVideo = cell->videoFrame();
-                    return cellVideo != nullptr;
-                }(),
-                kPageTimeoutMs);
+            auto findCell = [&] {
+                cellVideo = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    [&] {
+                        for (KVideoCellFrame *cell : visibleCells())
+                            if (cell->channelLabel()->text() == name)
+                                cellVideo = cell->videoFrame();
+                        return cellVideo != nullptr;
+                    }(),
+                    kPageTimeoutMs);
+            };
+            STEP(findCell());
             QString whyNot;
             const bool whole = QTest::qWaitFor(
                 [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
@@ -588,6 +593,15 @@ private slots:
                                            .arg(cellVideo->height())
                                            .arg(whyNot)));
             STEP(quitFullScreen());
+            // Back in the page, at the cell's own size.
+            STEP(findCell());
+            const bool back = QTest::qWaitFor(
+                [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
+            keepScreen(QStringLiteral("wall back"));
+            QVERIFY2(back, qPrintable(QStringLiteral("back, cell video %1x%2: %3")
+                                          .arg(cellVideo->width())
+                                          .arg(cellVideo->height())
+                                          .arg(whyNot)));
             return;
         }
         STEP(maximiseCell(cells[0]));
