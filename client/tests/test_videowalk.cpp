@@ -570,10 +570,10 @@ private slots:
             STEP(click(full));
             QTRY_VERIFY_WITH_TIMEOUT(child<QWidget>(QStringLiteral("pageFullScreen"))->isVisible(),
                                      kPageTimeoutMs);
-            // The wall's cell that shows the camera now.
-            KBaseVideoFrame *cellVideo = nullptr;
-            auto findCell = [&] {
-                cellVideo = nullptr;
+            // The wall's cell that shows the camera now shows its picture
+            // whole.
+            auto cellWhole = [&](const QString &when) {
+                KBaseVideoFrame *cellVideo = nullptr;
                 QTRY_VERIFY_WITH_TIMEOUT(
                     [&] {
                         for (KVideoCellFrame *cell : visibleCells())
@@ -582,26 +582,20 @@ private slots:
                         return cellVideo != nullptr;
                     }(),
                     kPageTimeoutMs);
+                QString whyNot;
+                const bool whole = QTest::qWaitFor(
+                    [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
+                keepScreen(QStringLiteral("wall ") + when);
+                QVERIFY2(whole, qPrintable(QStringLiteral("%1, cell video %2x%3: %4")
+                                               .arg(when)
+                                               .arg(cellVideo->width())
+                                               .arg(cellVideo->height())
+                                               .arg(whyNot)));
             };
-            STEP(findCell());
-            QString whyNot;
-            const bool whole = QTest::qWaitFor(
-                [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
-            keepScreen(QStringLiteral("wall full screen"));
-            QVERIFY2(whole, qPrintable(QStringLiteral("cell video %1x%2: %3")
-                                           .arg(cellVideo->width())
-                                           .arg(cellVideo->height())
-                                           .arg(whyNot)));
+            STEP(cellWhole(QStringLiteral("full screen")));
             STEP(quitFullScreen());
             // Back in the page, at the cell's own size.
-            STEP(findCell());
-            const bool back = QTest::qWaitFor(
-                [&] { return showsClipWhole(screenOf(cellVideo), &whyNot); }, kVideoTimeoutMs);
-            keepScreen(QStringLiteral("wall back"));
-            QVERIFY2(back, qPrintable(QStringLiteral("back, cell video %1x%2: %3")
-                                          .arg(cellVideo->width())
-                                          .arg(cellVideo->height())
-                                          .arg(whyNot)));
+            STEP(cellWhole(QStringLiteral("back")));
             return;
         }
         STEP(maximiseCell(cells[0]));
