@@ -663,13 +663,17 @@ TEST_F(QmixcClient, CloseFromACallbackThatKeepsCallingDoesNotHang)
     // The callback closes its own connection and keeps sending until the
     // library refuses: the check thread, which holds the registry while it
     // waits for this very thread, must not wait forever.
-    std::atomic<int> calls{0};
+    // How many sends get through before the check thread takes the registry
+    // depends on when it wakes (none, on a busy machine), so what is checked
+    // is that the loop ends and the connection goes.
+    std::atomic<bool> loopEnded{false};
     rec().setHook([&](const Note& n) {
         if (n.what != Note::Data)
             return;
         QMIXC_Close(n.handle);
-        while (QMIXC_SendQavFrame(n.handle, "x", 1) == 0)
-            ++calls;
+        while (QMIXC_SendQavFrame(n.handle, "x", 1) == 0) {
+        }
+        loopEnded = true;
     });
     QMIXC_HANDLE h;
     auto s = connected(&h, "vod");
@@ -677,7 +681,7 @@ TEST_F(QmixcClient, CloseFromACallbackThatKeepsCallingDoesNotHang)
     ASSERT_TRUE(s->sendMessage(259, "go"));
     ASSERT_TRUE(rec().waitEvent(h, QMIXC_EVENT_CLOSED));
     EXPECT_TRUE(waitUntil([&] { return !mix::registryHoldsForTest(h); }));
-    EXPECT_GT(calls.load(), 0);
+    EXPECT_TRUE(loopEnded.load());
     rec().setHook(nullptr);
 }
 
