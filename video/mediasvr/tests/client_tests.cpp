@@ -215,6 +215,9 @@ TEST_F(ClientTest, TwoCandidatesFirstAvailableWins) {
   ASSERT_TRUE(b->waitForOpenRequests(1, kWait));
   EXPECT_EQ(a->openRequests()[0].mode, 2);
   EXPECT_EQ(b->openRequests()[0].mode, 2);
+  // The open that follows the first availability answer may still be on its
+  // way on a busy machine.
+  ASSERT_TRUE(WaitUntil([&] { return a->accepted() || b->accepted(); }));
   auto chosen = a->accepted() ? a : b;
   auto other = a->accepted() ? b : a;
   ASSERT_TRUE(chosen->accepted());
